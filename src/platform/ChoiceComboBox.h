@@ -1,0 +1,47 @@
+// A drop-down list with a text field whose choice event fires for the user's choices only.
+#pragma once
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace pastimo {
+
+// The line edit of a list; reports each key the user typed, after the list has completed it.
+class TypingLineEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+
+signals:
+    void typed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// choice() fires when the user picks an item with the mouse or the arrow keys, or when typing
+// completes the text to an item other than the one chosen before; never when code sets the text.
+class ChoiceComboBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit ChoiceComboBox(QWidget *parent = nullptr);
+
+    // The item the user chose last, -1 for none.
+    int chosenIndex() const { return chosen_; }
+    // Chooses an item from code: shows its text, raises no choice event.
+    void choose(int index);
+    // Empties the text shown; the chosen item stays.
+    void clearText();
+
+signals:
+    void choice();
+
+private:
+    void afterTyping();
+
+    int chosen_ = -1;
+};
+
+} // namespace pastimo

@@ -1,0 +1,261 @@
+// The platform stand-in: error boxes, nested handlers, the start-up error text, the choice event.
+#include "arith/DecimalSeparator.h"
+#include "arith/Errors.h"
+#include "platform/Application.h"
+#include "platform/ChoiceComboBox.h"
+#include "platform/Components.h"
+#include "platform/Dialogs.h"
+#include "platform/Handlers.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStringListModel>
+#include <QtTest>
+
+using namespace pastimo;
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setApplicationTitle(QStringLiteral("Orvi Pastimo 1.1")); }
+
+    void errorBoxPeriod_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Invalid floating point operation"
+                                << "Invalid floating point operation.";
+        QTest::newRow("digit") << "code 7"
+                               << "code 7.";
+        QTest::newRow("apostrophe") << "'x' is not a valid integer value'"
+                                    << "'x' is not a valid integer value'";
+        QTest::newRow("period") << "Done."
+                                << "Done.";
+        QTest::newRow("comma") << "a,"
+                               << "a,";
+        QTest::newRow("parenthesis") << "(a)"
+                                     << "(a)";
+        QTest::newRow("exclamation") << "a!"
+                                     << "a!";
+        QTest::newRow("blank") << "a "
+                               << "a ";
+        QTest::newRow("slash") << "a/"
+                               << "a/.";
+        QTest::newRow("accent") << "Età"
+                                << "Età.";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void errorBoxPeriod()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(errorBoxText(message), shown);
+    }
+
+    void outermostHandlerShowsTheErrorBox()
+    {
+        RecordingDialogs boxes;
+        bool after = false;
+        invokeHandler([&] {
+            throw ArithmeticError("Floating point division by zero");
+            after = true;
+        });
+        QVERIFY(!after);
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Orvi Pastimo 1.1"));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Floating point division by zero."));
+        QVERIFY(boxes.boxes[0].icon == BoxSpec::Icon::Stop);
+        QVERIFY(boxes.boxes[0].buttons == BoxSpec::Buttons::Ok);
+        QVERIFY(!insideHandler());
+    }
+
+    // An error in a change event raised by text set from code ends the outer handler too,
+    // and is shown once.
+    void nestedErrorEndsTheOuterHandler()
+    {
+        RecordingDialogs boxes;
+        QLineEdit edit;
+        connect(&edit, &QLineEdit::textChanged, &edit, [] {
+            invokeHandler([] { throw ConversionError("'x' is not a valid floating point value"); });
+        });
+        QStringList steps;
+        invokeHandler([&] {
+            steps << "before";
+            fromCode([&] { edit.setText(QStringLiteral("x")); });
+            steps << "after";
+        });
+        QCOMPARE(steps, QStringList{"before"});
+        QCOMPARE(edit.text(), QStringLiteral("x"));
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("'x' is not a valid floating point value."));
+    }
+
+    void nestedSuccessLetsTheOuterHandlerGoOn()
+    {
+        RecordingDialogs boxes;
+        QLineEdit edit;
+        int nested = 0;
+        connect(&edit, &QLineEdit::textChanged, &edit, [&] { invokeHandler([&] { ++nested; }); });
+        bool after = false;
+        invokeHandler([&] {
+            fromCode([&] { edit.setText(QStringLiteral("1")); });
+            fromCode([&] { edit.setText(QStringLiteral("1")); }); // no change, no event
+            after = true;
+        });
+        QVERIFY(after);
+        QCOMPARE(nested, 1);
+        QVERIFY(boxes.boxes.empty());
+    }
+
+    void modalLoopHandlersAreOutermost()
+    {
+        RecordingDialogs boxes;
+        bool outerGoesOn = false;
+        invokeHandler([&] {
+            const ModalLoopScope modal;
+            invokeHandler(
+                [] { throw DatabaseError("alimenti: Dataset not in edit or insert mode"); });
+            QCOMPARE(boxes.boxes.size(), std::size_t(1));
+            outerGoesOn = true;
+        });
+        QVERIFY(outerGoesOn);
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+    }
+
+    void recordingDialogsAnswerFromTheScript()
+    {
+        RecordingDialogs boxes;
+        boxes.answers = {Dialogs::Answer::Cancel};
+        QVERIFY(!confirmDelete());
+        QVERIFY(confirmDelete());
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Confirm"));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Delete record?"));
+        QVERIFY(boxes.boxes[0].icon == BoxSpec::Icon::Question);
+        QVERIFY(boxes.boxes[0].buttons == BoxSpec::Buttons::OkCancel);
+        showMessage(QStringLiteral("Inserire peso ed età"));
+        QCOMPARE(boxes.boxes[2].text, QStringLiteral("Inserire peso ed età"));
+        QVERIFY(boxes.boxes[2].icon == BoxSpec::Icon::None);
+    }
+
+    void startupErrorText_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("secondLine");
+        QTest::newRow("letter") << "alimenti: unable to open database file"
+                                << "alimenti: unable to open database file.";
+        QTest::newRow("period") << "Not enough timers available."
+                                << "Not enough timers available.";
+        QTest::newRow("parenthesis") << "bad (x)"
+                                     << "bad (x).";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void startupErrorText()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, secondLine);
+        const QString text = Application::startupErrorText(
+            QStringLiteral("pastimo::DatabaseError"), QStringLiteral("pastimo"), 0x1A2B, message);
+        QCOMPARE(text, QStringLiteral("Exception pastimo::DatabaseError in module pastimo at "
+                                      "00001A2B.\n") +
+                           secondLine);
+    }
+
+    void startupErrorBox()
+    {
+        RecordingDialogs boxes;
+        std::exception_ptr error;
+        try {
+            throw DatabaseError("alimenti: unable to open database file");
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QCOMPARE(Application::reportStartupError(error), 1);
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Application Error"));
+        const QStringList lines = boxes.boxes[0].text.split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^Exception pastimo::DatabaseError in module \\S+ at "
+                                              "[0-9A-F]{8}\\.$"))
+                .match(lines[0])
+                .hasMatch(),
+            qPrintable(lines[0]));
+        QCOMPARE(lines[1], QStringLiteral("alimenti: unable to open database file."));
+    }
+
+    void componentsFoundByWholeName()
+    {
+        QWidget parent;
+        ComponentList list;
+        auto *gr1 = list.make<QLineEdit>(&parent, "gr1", 101);
+        auto *gr10 = list.make<QLineEdit>(&parent, "gr10", 110);
+        QCOMPARE(list.find<QLineEdit>(u"gr1"), gr1);
+        QCOMPARE(list.find<QLineEdit>(u"gr10"), gr10);
+        QCOMPARE(list.find(u"GR1"), nullptr);
+        QCOMPARE(list.find(u"gr"), nullptr);
+        QCOMPARE(tagOf(gr10), 110);
+        QCOMPARE(list.items().front(), gr1);
+    }
+
+    void localeChangeRereadsTheSeparator()
+    {
+        setDecimalSeparator('#');
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(qApp, &change);
+        QCOMPARE(QString(QChar(decimalSeparator())), QLocale::system().decimalPoint().left(1));
+    }
+
+    void choiceEvent()
+    {
+        QStringListModel model({"Mela, con buccia", "Melanzane", "Pane comune", "Pera"});
+        ChoiceComboBox list;
+        list.setModel(&model);
+        list.setCurrentIndex(-1);
+        QSignalSpy choices(&list, &ChoiceComboBox::choice);
+
+        // Code never raises it.
+        list.choose(1);
+        list.setCurrentIndex(2);
+        list.clearText();
+        QCOMPARE(choices.count(), 0);
+        QCOMPARE(list.chosenIndex(), 1);
+        QCOMPARE(list.currentText(), QString());
+
+        // Typing that completes to an item other than the chosen one raises it once.
+        list.choose(-1);
+        list.show();
+        list.activateWindow();
+        list.lineEdit()->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        QTest::keyClicks(list.lineEdit(), QStringLiteral("p"));
+        QCOMPARE(list.currentText(), QStringLiteral("pane comune"));
+        QCOMPARE(choices.count(), 1);
+        QTest::keyClicks(list.lineEdit(), QStringLiteral("er"));
+        QCOMPARE(list.currentText(), QStringLiteral("pera"));
+        QCOMPARE(choices.count(), 2); // "pe" completed to another item, "per" to the same
+        QCOMPARE(list.chosenIndex(), 3);
+        // Typing that names no item leaves nothing chosen.
+        QTest::keyClicks(list.lineEdit(), QStringLiteral("x"));
+        QCOMPARE(choices.count(), 2);
+        QCOMPARE(list.chosenIndex(), -1);
+
+        // A choice from the list (as the arrow keys and the mouse make it) raises it.
+        list.clearText();
+        emit list.activated(0);
+        QCOMPARE(choices.count(), 3);
+        QCOMPARE(list.chosenIndex(), 0);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    TestPlatform test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_platform.moc"
