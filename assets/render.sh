@@ -1,0 +1,27 @@
+#!/bin/sh
+# Renders every picture of the program from its SVG source.
+# Needs rsvg-convert (librsvg2-bin) and ImageMagick's convert, plus the
+# DejaVu and Liberation fonts. Run from anywhere; writes into this folder.
+set -eu
+cd "$(dirname "$0")"
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# transparent PNG pictures, drawn at their exact pixel size
+for name in info esci indietro avanti spegni salva annulla nuovo cancella; do
+    rsvg-convert "src/$name.svg" -o "$name.png"
+done
+
+# program icon: full drawing at 256, simplified drawing at 48 and 32
+rsvg-convert -w 256 -h 256 pastimo.svg -o pastimo-256.png
+rsvg-convert -w 48 -h 48 src/pastimo-small.svg -o pastimo-48.png
+rsvg-convert -w 32 -h 32 src/pastimo-small.svg -o pastimo-32.png
+
+# JPEG pictures
+rsvg-convert src/splash.svg -o "$tmp/splash.png"
+convert "$tmp/splash.png" -background white -alpha remove -alpha off -strip \
+    -sampling-factor 2x2 -quality 88 splash.jpg
+rsvg-convert src/logo.svg -o "$tmp/logo.png"
+convert "$tmp/logo.png" -background white -alpha remove -alpha off -strip \
+    -sampling-factor 1x1 -quality 95 logo.jpg
