@@ -51,9 +51,21 @@ void openWebAddress(const QString &address)
     QDesktopServices::openUrl(QUrl(address));
 }
 
+namespace {
+std::function<void()> g_beepHandler;
+}
+
 void beep()
 {
-    QApplication::beep();
+    if (g_beepHandler)
+        g_beepHandler();
+    else
+        QApplication::beep();
+}
+
+void setBeepHandler(std::function<void()> handler)
+{
+    g_beepHandler = std::move(handler);
 }
 
 Application::Application(int &argc, char **argv)

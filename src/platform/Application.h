@@ -73,5 +73,7 @@ void readDecimalSeparatorFromLocale();
 void openWebAddress(const QString &address);
 // The default message beep.
 void beep();
+// Replaces the beep (tests count beeps with it); an empty function restores the real one.
+void setBeepHandler(std::function<void()> handler);
 
 } // namespace pastimo

@@ -80,7 +80,6 @@ QString applicationTitle()
 void setApplicationTitle(const QString &title)
 {
     g_title = title;
-    QApplication::setApplicationDisplayName(title);
 }
 
 QString errorBoxText(const QString &message)

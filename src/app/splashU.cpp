@@ -1,0 +1,60 @@
+#include "splashU.h"
+
+#include "platform/Handlers.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+Tsplash *splash = nullptr;
+
+Tsplash::Tsplash(QWidget *parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("splash"));
+    setWindowTitle(QStringLiteral("Orvi Pastimo"));
+    setFixedSize(494, 476);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setLineWidth(1);
+    Panel1->setGeometry(0, 0, 494, 476);
+
+    Image1 = new QLabel(Panel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setScaledContents(true);
+    Image1->setPixmap(QPixmap(QStringLiteral(":/assets/splash.jpg")));
+    Image1->setGeometry(4, 4, 486, 468);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(10000);
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { pastimo::invokeHandler([this] { Timer1Timer(Timer1); }); });
+    Timer1->start();
+}
+
+void Tsplash::showPainted()
+{
+    show();
+    // No event loop runs during the start-up: wait for the window to be on screen, then paint.
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    repaint();
+}
+
+void Tsplash::Timer1Timer(QObject *)
+{
+    Timer1->stop();
+    close();
+    deleteLater();
+}

@@ -1,0 +1,594 @@
+#include "PrincipaleU.h"
+
+#include "arith/Nutrition.h"
+#include "foods/DataSource.h"
+#include "foods/FoodGrid.h"
+#include "foods/FoodTable.h"
+#include "platform/Application.h"
+#include "platform/ChoiceComboBox.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Fonts.h"
+#include "platform/Handlers.h"
+
+#include <QCollator>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <algorithm>
+
+#ifndef PASTIMO_SISTER_URL
+#define PASTIMO_SISTER_URL "https://www.pianova.example/"
+#endif
+
+TForm1 *Form1 = nullptr;
+
+using pastimo::FontFace;
+using pastimo::layoutFont;
+
+namespace {
+
+constexpr auto kAlimento = pastimo::FoodField::Alimento;
+constexpr auto kKcal100 = pastimo::FoodField::Kcal100;
+
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kNavy(0, 0, 128);
+const QColor kFuchsia(255, 0, 255);
+const QColor kTeal(0, 128, 128);
+const QColor kGreen(0, 128, 0);
+const QColor kLinkBlue(0, 128, 192);
+
+// Where each meal row stands in the scrolling area.
+struct RowPlace
+{
+    int listTop, gramsTop, kcalTop;
+};
+constexpr RowPlace kRows[19] = {
+    {41, 41, 41},    {65, 65, 65},    {90, 90, 90},    {117, 117, 117}, {173, 173, 173},
+    {197, 197, 197}, {219, 219, 219}, {242, 242, 242}, {271, 269, 269}, {326, 328, 328},
+    {355, 355, 355}, {382, 382, 382}, {410, 409, 410}, {434, 434, 434}, {494, 496, 496},
+    {523, 523, 523}, {550, 550, 550}, {577, 577, 577}, {604, 604, 604},
+};
+
+void setColor(QWidget *w, const QColor &color)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    w->setPalette(p);
+}
+
+QLabel *placeLabel(QLabel *label, int left, int top, const QString &caption, const QFont &font,
+                   const QColor *color)
+{
+    label->setFont(font);
+    if (color)
+        setColor(label, *color);
+    label->move(left, top);
+    pastimo::setCaption(label, caption);
+    return label;
+}
+
+std::string utf8(const QString &s)
+{
+    return s.toStdString();
+}
+
+QString fromUtf8(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+void showPlainMessage(const std::string &text)
+{
+    pastimo::showMessage(QString::fromStdString(text));
+}
+
+// Sets an edit's text from code; its change event runs at once and its error is ours.
+void setEditText(QLineEdit *edit, const QString &text)
+{
+    pastimo::fromCode([&] { edit->setText(text); });
+}
+
+} // namespace
+
+TForm1::TForm1(const QString &databasePath, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Orvi Pastimo 1.0"));
+    setFont(layoutFont(FontFace::SansSerif, 11));
+    // The designed outer size is 801 x 675 at 280, 27; Qt places the client area.
+    resize(785, 637);
+    move(280, 27);
+    setWindowIcon(QIcon(QStringLiteral(":/assets/pastimo-48.png")));
+
+    buildControls();
+    // Loading the window opens the food table; a failure leaves the constructor.
+    alimenti->open(databasePath);
+    FormCreate(this);
+    bindEvents();
+    setTabOrder();
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::buildControls()
+{
+    using pastimo::ChoiceComboBox;
+    using pastimo::ClickLabel;
+    auto &c = components_;
+    // Made first so that the grid can bind to them.
+    alimenti = new pastimo::FoodTable(this);
+    DataSource1 = new pastimo::DataSource(alimenti, this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    const QFont sansBold = layoutFont(FontFace::SansSerif, 11, true);
+    const QFont arialBold = layoutFont(FontFace::Arial, 13, true);
+
+    Panel1 = c.make<QFrame>(this, "Panel1");
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setLineWidth(1);
+    Panel1->setAutoFillBackground(true);
+    {
+        QPalette p = Panel1->palette();
+        p.setColor(QPalette::Window, p.color(QPalette::Light));
+        p.setColor(QPalette::Window, Qt::white);
+        Panel1->setPalette(p);
+    }
+    Panel1->setGeometry(0, 0, width(), 69);
+
+    Image1 = c.make<QLabel>(Panel1, "Image1");
+    Image1->setPixmap(QPixmap(QStringLiteral(":/assets/logo.jpg")));
+    Image1->setGeometry(4, 0, 242, 67);
+
+    Label2 = c.make<ClickLabel>(Panel1, "Label2");
+    Label2->setText(QStringLiteral("Scarica gratis Orvi Pianova 1.0 su ") +
+                    QStringLiteral(PASTIMO_SISTER_URL));
+    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label2->setWordWrap(true);
+    Label2->setCursor(Qt::PointingHandCursor);
+    Label2->setFont(layoutFont(FontFace::ArialBlack, 16, true, true));
+    setColor(Label2, kLinkBlue);
+    Label2->setGeometry(220, 40, 561, 25);
+
+    Label17 = c.make<QLabel>(Panel1, "Label17");
+    Label17->setText(QStringLiteral(
+        "Sai che oltre Orvi Pastimo 1.0 puoi scaricare gratis anche Orvi PIANOVA 1.0 ?  Orvi "
+        "Pianova 1.0 è un programma gratis per l'elaborazione e la stampa di diete "
+        "personalizzate."));
+    Label17->setWordWrap(true);
+    Label17->setFont(sansBold);
+    setColor(Label17, kNavy);
+    Label17->setFixedWidth(449);
+    Label17->move(264, 2);
+    Label17->adjustSize();
+
+    info = c.make<QPushButton>(Panel1, "info", 100);
+    info->setIcon(QIcon(QStringLiteral(":/assets/info.png")));
+    info->setIconSize(QSize(33, 33));
+    info->setToolTip(QStringLiteral("Informazioni utili."));
+    info->setGeometry(714, 5, 30, 31);
+
+    esci = c.make<QPushButton>(Panel1, "esci", 100);
+    esci->setIcon(QIcon(QStringLiteral(":/assets/esci.png")));
+    esci->setIconSize(QSize(24, 24));
+    esci->setToolTip(QStringLiteral("Esci"));
+    esci->setCursor(Qt::PointingHandCursor);
+    esci->setGeometry(748, 5, 32, 31);
+
+    LMDScrollBox1 = c.make<QScrollArea>(this, "LMDScrollBox1");
+    LMDScrollBox1->setFrameShape(QFrame::NoFrame);
+    scrollContent_ = new QWidget;
+    scrollContent_->setFixedSize(773 + 4, 625 + 4);
+    LMDScrollBox1->setWidget(scrollContent_);
+    LMDScrollBox1->setGeometry(0, 69, width(), height() - 69);
+    QWidget *area = scrollContent_;
+
+    placeLabel(c.make<QLabel>(area, "Label4"), 424, 23, QStringLiteral("kCal"), sansBold, &kRed);
+    placeLabel(c.make<QLabel>(area, "Label6"), 35, 154, QStringLiteral("Alimenti del pranzo"),
+               sansBold, &kRed);
+    placeLabel(c.make<QLabel>(area, "Label7"), 35, 307, QStringLiteral("Alimento della cena"),
+               sansBold, &kRed);
+    placeLabel(c.make<QLabel>(area, "Label8"), 39, 22, QStringLiteral("Alimenti della colazione"),
+               sansBold, &kRed);
+    placeLabel(c.make<QLabel>(area, "Label5"), 358, 23, QStringLiteral("Grammi"), sansBold, &kRed);
+    placeLabel(c.make<QLabel>(area, "Label1"), 35, 475, QStringLiteral("Spuntini e Condimenti"),
+               sansBold, &kRed);
+
+    foodNames_ = new QStringListModel(this);
+    auto makeRows = [&](int from, int to) {
+        for (int n = from; n <= to; ++n) {
+            const QByteArray name = "ComboBox" + QByteArray::number(n);
+            auto *list = c.make<ChoiceComboBox>(area, name.constData(), 100 + n);
+            list->setModel(foodNames_);
+            list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            if (auto *view = qobject_cast<QListView *>(list->view()))
+                view->setUniformItemSizes(true);
+            list->setFont(sansBold);
+            setColor(list, kBlue);
+            list->setGeometry(n <= 4 ? 32 : 33, kRows[n - 1].listTop, 313, 21);
+            list->setCurrentIndex(-1);
+        }
+        for (int n = from; n <= to; ++n) {
+            const QByteArray name = "gr" + QByteArray::number(n);
+            auto *edit = c.make<QLineEdit>(area, name.constData(), 100 + n);
+            edit->setText(QStringLiteral("0"));
+            edit->setFont(sansBold);
+            setColor(edit, kBlue);
+            const int left = n == 1 ? 355 : (n <= 4 ? 356 : 357);
+            edit->setGeometry(left, kRows[n - 1].gramsTop, n == 1 ? 49 : 50, 21);
+        }
+        for (int n = from; n <= to; ++n) {
+            const QByteArray name = "cal" + QByteArray::number(n);
+            auto *edit = c.make<QLineEdit>(area, name.constData(), 100 + n);
+            edit->setReadOnly(true);
+            edit->setEnabled(false);
+            edit->setFont(sansBold);
+            setColor(edit, kBlue);
+            edit->setGeometry(n <= 4 ? 418 : 419, kRows[n - 1].kcalTop, 50, 21);
+        }
+    };
+    makeRows(1, 14);
+
+    GroupBox2 = c.make<QGroupBox>(area, "GroupBox2");
+    GroupBox2->setTitle(QStringLiteral("Calcolo calorie totali"));
+    GroupBox2->setGeometry(476, 34, 297, 586);
+    QWidget *g = GroupBox2;
+    const QString zero2 = QStringLiteral("0,00");
+
+    cena = placeLabel(c.make<QLabel>(g, "cena"), 149, 56, zero2, arialBold, &kFuchsia);
+    placeLabel(c.make<QLabel>(g, "Label48"), 145, 12, QStringLiteral("Kcal"), arialBold, &kFuchsia);
+    placeLabel(c.make<QLabel>(g, "Label35"), 16, 56, QStringLiteral("Cena"), arialBold, &kBlue);
+    placeLabel(c.make<QLabel>(g, "Label37"), 16, 80, QStringLiteral("Pranzo"), arialBold, &kBlue);
+    placeLabel(c.make<QLabel>(g, "Label38"), 16, 32, QStringLiteral("Colazione"), arialBold,
+               &kBlue);
+    placeLabel(c.make<QLabel>(g, "Label39"), 16, 104, QStringLiteral("Cond. e spunt."), arialBold,
+               &kBlue);
+    placeLabel(c.make<QLabel>(g, "Label44"), 108, 146, QStringLiteral("Kcal"), arialBold, &kTeal);
+    placeLabel(c.make<QLabel>(g, "Label36"), 16, 146, QStringLiteral("Calorie Tot."), arialBold,
+               &kTeal);
+    colazione = placeLabel(c.make<QLabel>(g, "colazione"), 149, 32, zero2, arialBold, &kFuchsia);
+    pranzo = placeLabel(c.make<QLabel>(g, "pranzo"), 149, 80, zero2, arialBold, &kFuchsia);
+    condspunt = placeLabel(c.make<QLabel>(g, "condspunt"), 149, 104, zero2, arialBold, &kFuchsia);
+    calorietot = placeLabel(c.make<QLabel>(g, "calorietot"), 149, 146, zero2, arialBold, &kGreen);
+
+    const QColor windowText = palette().color(QPalette::WindowText);
+    placeLabel(c.make<QLabel>(g, "Label9"), 16, 360, QStringLiteral("Fabb. Energ. Kcal"), sansBold,
+               &kFuchsia);
+    fabbisogno = placeLabel(c.make<QLabel>(g, "fabbisogno"), 128, 360, QStringLiteral("0"),
+                            sansBold, &kFuchsia);
+    placeLabel(c.make<QLabel>(g, "Label10"), 32, 272, QStringLiteral("Altezza"), sansBold,
+               &windowText);
+    placeLabel(c.make<QLabel>(g, "Label11"), 128, 272, QStringLiteral("Peso"), sansBold,
+               &windowText);
+    placeLabel(c.make<QLabel>(g, "Label12"), 208, 272, QStringLiteral("Età"), sansBold,
+               &windowText);
+    placeLabel(c.make<QLabel>(g, "Label13"), 8, 304, QStringLiteral("Corporatura"), sansBold,
+               &windowText);
+    placeLabel(c.make<QLabel>(g, "Label14"), 32, 336, QStringLiteral("Attività"), sansBold,
+               &windowText);
+    placeLabel(c.make<QLabel>(g, "Label15"), 48, 376, QStringLiteral("Peso Ideale"), sansBold,
+               &kFuchsia);
+    pesoideale = placeLabel(c.make<QLabel>(g, "pesoideale"), 128, 376, QStringLiteral("0"),
+                            sansBold, &kFuchsia);
+    placeLabel(c.make<QLabel>(g, "Label16"), 96, 392, QStringLiteral("BMI"), sansBold, &kFuchsia);
+    BMI = placeLabel(c.make<QLabel>(g, "BMI"), 128, 392, QStringLiteral("0"), sansBold, &kFuchsia);
+
+    auto button = [&](const char *name, int left, int top, const char *caption) {
+        auto *b = c.make<QPushButton>(g, name);
+        b->setText(QString::fromUtf8(caption));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setGeometry(left, top, 75, 25);
+        return b;
+    };
+    LMDButton1 = button("LMDButton1", 6, 176, "Totale");
+    LMDButton2 = button("LMDButton2", 88, 176, "Alimenti");
+    LMDButton3 = button("LMDButton3", 168, 176, "Pulisci");
+
+    auto edit = [&](const char *name, int left, const char *text) {
+        auto *e = c.make<QLineEdit>(g, name);
+        e->setText(QString::fromUtf8(text));
+        e->setGeometry(left, 264, 41, 21);
+        return e;
+    };
+    peso = edit("peso", 160, "85");
+    alt = edit("alt", 80, "174");
+    eta = edit("eta", 232, "30");
+
+    auto profileList = [&](const char *name, int top, const QStringList &items, int chosen) {
+        auto *list = c.make<ChoiceComboBox>(g, name);
+        list->addItems(items);
+        list->choose(chosen);
+        list->setGeometry(80, top, 113, 21);
+        return list;
+    };
+    corporatura = profileList("corporatura", 296,
+                              {QStringLiteral("Sottile"), QStringLiteral("Normale"),
+                               QStringLiteral("Media"), QStringLiteral("Robusta")},
+                              2);
+    attivita = profileList(
+        "attivita", 328,
+        {QStringLiteral("Leggera"), QStringLiteral("Moderata"), QStringLiteral("Pesante")}, 1);
+
+    sesso = c.make<QGroupBox>(g, "sesso");
+    sesso->setTitle(QStringLiteral("sesso"));
+    sesso->setGeometry(80, 224, 89, 33);
+    sessoM_ = new QRadioButton(QStringLiteral("M"), sesso);
+    sessoF_ = new QRadioButton(QStringLiteral("F"), sesso);
+    sessoM_->setGeometry(8, 14, 38, 17);
+    sessoF_->setGeometry(48, 14, 38, 17);
+    sessoM_->setChecked(true);
+
+    LMDButton4 = button("LMDButton4", 16, 416, "Calcola");
+
+    DBGrid1 = new pastimo::FoodGrid(DataSource1, g);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    c.add(DBGrid1);
+    DBGrid1->setGeometry(0, 456, 297, 129);
+    DBGrid1->horizontalHeader()->setFont(layoutFont(FontFace::SansSerif, 11));
+
+    makeRows(15, 19);
+
+    // The table and its data source come last in the component list, as the window defines them.
+    alimenti->setObjectName(QStringLiteral("alimenti"));
+    c.add(alimenti);
+    for (pastimo::FoodField field : pastimo::allFoodFields)
+        c.add(alimenti->fieldObject(field));
+    c.add(DataSource1);
+}
+
+void TForm1::bindEvents()
+{
+    using pastimo::invokeHandler;
+    connect(Label2, &pastimo::ClickLabel::clicked, this,
+            [this] { invokeHandler([this] { Label2Click(Label2); }); });
+    connect(info, &QPushButton::clicked, this,
+            [this] { invokeHandler([this] { infoClick(info); }); });
+    connect(esci, &QPushButton::clicked, this,
+            [this] { invokeHandler([this] { esciClick(esci); }); });
+    connect(LMDButton1, &QPushButton::clicked, this,
+            [this] { invokeHandler([this] { LMDButton1Click(LMDButton1); }); });
+    connect(LMDButton2, &QPushButton::clicked, this,
+            [this] { invokeHandler([this] { LMDButton2Click(LMDButton2); }); });
+    connect(LMDButton3, &QPushButton::clicked, this,
+            [this] { invokeHandler([this] { LMDButton3Click(LMDButton3); }); });
+    connect(LMDButton4, &QPushButton::clicked, this,
+            [this] { invokeHandler([this] { LMDButton4Click(LMDButton4); }); });
+    connect(alimenti, &pastimo::FoodTable::afterEdit, this,
+            [this] { invokeHandler([this] { alimentiAfterEdit(alimenti); }); });
+
+    for (QObject *object : components_.items()) {
+        const QString name = object->objectName();
+        if (auto *list = qobject_cast<pastimo::ChoiceComboBox *>(object)) {
+            if (list == corporatura || list == attivita)
+                continue;
+            connect(list, &pastimo::ChoiceComboBox::choice, this,
+                    [this, list] { invokeHandler([this, list] { ComboBox1Select(list); }); });
+        } else if (auto *edit = qobject_cast<QLineEdit *>(object)) {
+            const bool grams = name.startsWith(u"gr");
+            if (grams) {
+                connect(edit, &QLineEdit::textChanged, this,
+                        [this, edit] { invokeHandler([this, edit] { gr1Change(edit); }); });
+            }
+            if (grams || edit == peso || edit == alt || edit == eta)
+                edit->installEventFilter(this);
+        }
+    }
+}
+
+void TForm1::setTabOrder()
+{
+    std::vector<QWidget *> order{info, esci};
+    auto add = [&](const QString &prefix, int from, int to) {
+        for (int n = from; n <= to; ++n)
+            order.push_back(components_.find<QWidget>(prefix + QString::number(n)));
+    };
+    add(QStringLiteral("ComboBox"), 1, 14);
+    add(QStringLiteral("gr"), 1, 14);
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{LMDButton1, LMDButton2, LMDButton3, sessoM_, alt, peso,
+                                          eta, corporatura, attivita, LMDButton4, DBGrid1})
+        order.push_back(w);
+    add(QStringLiteral("ComboBox"), 15, 19);
+    add(QStringLiteral("gr"), 15, 19);
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Panel1->setGeometry(0, 0, width(), 69);
+    // The two header buttons keep their distance from the right edge.
+    info->move(width() - (785 - 714), 5);
+    esci->move(width() - (785 - 748), 5);
+    LMDScrollBox1->setGeometry(0, 69, width(), std::max(0, height() - 69));
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QString text = key->text();
+        // Keys that type no character (arrows, Shift+Insert, Delete, Tab) are the edit's own.
+        if (text.isEmpty() || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Tab ||
+            key->key() == Qt::Key_Backtab)
+            return false;
+        bool refused = false;
+        for (QChar ch : text) {
+            QChar typed = ch;
+            pastimo::invokeHandler([&] { gr1KeyPress(watched, typed); });
+            if (typed.isNull())
+                refused = true;
+        }
+        return refused;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::FormCreate(QObject *)
+{
+    // One shared, sorted list serves all nineteen food lists; the table is walked once.
+    QStringList names;
+    names.reserve(alimenti->recordCount());
+    while (!alimenti->atEnd()) {
+        names.append(alimenti->fieldText(kAlimento));
+        alimenti->next();
+    }
+    QCollator collator(QLocale::system());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(names.begin(), names.end(), [&](const QString &a, const QString &b) {
+        return collator.compare(a, b) < 0;
+    });
+    foodNames_->setStringList(names);
+    for (QObject *object : components_.items()) {
+        auto *list = qobject_cast<QComboBox *>(object);
+        if (list && list != corporatura && list != attivita)
+            list->setCurrentIndex(-1);
+    }
+}
+
+void TForm1::Label2Click(QObject *)
+{
+    pastimo::openWebAddress(QStringLiteral(PASTIMO_SISTER_URL));
+}
+
+void TForm1::infoClick(QObject *)
+{
+    pastimo::openWebAddress(QStringLiteral(PASTIMO_SISTER_URL));
+}
+
+void TForm1::esciClick(QObject *)
+{
+    if (auto *app = qobject_cast<pastimo::Application *>(QCoreApplication::instance()))
+        app->terminate();
+    else
+        QCoreApplication::exit(0);
+}
+
+void TForm1::updateRow(QComboBox *list)
+{
+    const int row = pastimo::tagOf(list) - 100;
+    // A text that names no food gives no kilocalories, whatever record the cursor is on.
+    const bool found = alimenti->locate(QStringLiteral("alimento"), list->currentText());
+    const QString kcal = found ? alimenti->fieldText(kKcal100) : QString();
+    const QString gramsName = QStringLiteral("gr") + QString::number(row);
+    const QString kcalName = QStringLiteral("cal") + QString::number(row);
+    QString grams;
+    for (QObject *object : components_.items()) {
+        auto *edit = qobject_cast<QLineEdit *>(object);
+        if (!edit)
+            continue;
+        if (edit->objectName() == gramsName)
+            grams = edit->text();
+        else if (edit->objectName() == kcalName)
+            setEditText(edit, calcolacalorie(grams, kcal));
+    }
+}
+
+void TForm1::ComboBox1Select(QObject *Sender)
+{
+    if (auto *list = qobject_cast<QComboBox *>(Sender))
+        updateRow(list);
+}
+
+void TForm1::gr1Change(QObject *Sender)
+{
+    const int tag = pastimo::tagOf(Sender);
+    for (QObject *object : components_.items()) {
+        auto *list = qobject_cast<QComboBox *>(object);
+        if (list && pastimo::tagOf(list) == tag) {
+            updateRow(list);
+            return;
+        }
+    }
+}
+
+void TForm1::gr1KeyPress(QObject *, QChar &Key)
+{
+    const char16_t code = Key.unicode();
+    if (code == 8 || (code >= u'0' && code <= u'9'))
+        return;
+    Key = QChar(0);
+    pastimo::beep();
+}
+
+void TForm1::LMDButton1Click(QObject *)
+{
+    auto cal = [this](int n) {
+        return components_.find<QLineEdit>(QStringLiteral("cal") + QString::number(n))->text();
+    };
+    pastimo::setCaption(colazione, somma(cal(1), cal(2), cal(3), cal(4), QString()));
+    pastimo::setCaption(pranzo, somma(cal(5), cal(6), cal(7), cal(8), cal(9)));
+    pastimo::setCaption(cena, somma(cal(10), cal(11), cal(12), cal(13), cal(14)));
+    pastimo::setCaption(condspunt, somma(cal(15), cal(16), cal(17), cal(18), cal(19)));
+    pastimo::setCaption(calorietot, somma(colazione->text(), pranzo->text(), cena->text(),
+                                          condspunt->text(), QString()));
+}
+
+void TForm1::LMDButton2Click(QObject *) {}
+
+void TForm1::LMDButton3Click(QObject *)
+{
+    for (QObject *object : components_.items()) {
+        if (auto *list = qobject_cast<pastimo::ChoiceComboBox *>(object)) {
+            list->clearText();
+        } else if (auto *edit = qobject_cast<QLineEdit *>(object)) {
+            if (edit->objectName().startsWith(u'g'))
+                setEditText(edit, QString());
+        }
+    }
+    for (QLabel *label : {colazione, cena, pranzo, condspunt, calorietot})
+        pastimo::setCaption(label, QStringLiteral("0"));
+}
+
+void TForm1::LMDButton4Click(QObject *)
+{
+    pastimo::setCaption(pesoideale, pesoidea(alt->text()));
+    const int sex = sessoM_->isChecked() ? 0 : (sessoF_->isChecked() ? 1 : -1);
+    const int activity = attivita->chosenIndex();
+    pastimo::setCaption(fabbisogno, fabbenerg(sex, eta->text(), activity, peso->text()));
+    pastimo::setCaption(BMI, calcoloBMi(alt->text(), peso->text()));
+}
+
+void TForm1::alimentiAfterEdit(QObject *) {}
+
+QString TForm1::calcolacalorie(const QString &grams, const QString &kcal100) const
+{
+    return fromUtf8(pastimo::calcolacalorie(utf8(grams), utf8(kcal100)));
+}
+
+QString TForm1::somma(const QString &a, const QString &b, const QString &c, const QString &d,
+                      const QString &e) const
+{
+    return fromUtf8(pastimo::somma(utf8(a), utf8(b), utf8(c), utf8(d), utf8(e)));
+}
+
+QString TForm1::fabbenerg(int sex, const QString &age, int activity, const QString &weight) const
+{
+    return fromUtf8(pastimo::fabbenerg(sex, utf8(age), activity, utf8(weight), showPlainMessage));
+}
+
+QString TForm1::pesoidea(const QString &height) const
+{
+    const int build = corporatura->chosenIndex();
+    return fromUtf8(pastimo::pesoidea(utf8(height), build, showPlainMessage));
+}
+
+QString TForm1::calcoloBMi(const QString &height, const QString &weight) const
+{
+    return fromUtf8(pastimo::calcoloBMi(utf8(height), utf8(weight)));
+}

@@ -1,0 +1,114 @@
+// The main window: the day's meal rows, their totals, the personal profile and the food grid.
+#pragma once
+
+#include "platform/Components.h"
+
+#include <QStringListModel>
+#include <QWidget>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QFrame;
+class QGroupBox;
+class QRadioButton;
+
+namespace pastimo {
+class FoodTable;
+class DataSource;
+class FoodGrid;
+class ChoiceComboBox;
+class ClickLabel;
+} // namespace pastimo
+
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    // Opens the food table from the given database file and fills the food lists.
+    explicit TForm1(const QString &databasePath = QStringLiteral("alimenti.db"),
+                    QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    const pastimo::ComponentList &components() const { return components_; }
+    pastimo::FoodTable *table() const { return alimenti; }
+    pastimo::DataSource *dataSource() const { return DataSource1; }
+
+    // Event handlers; each takes the control that raised the event.
+    void FormCreate(QObject *Sender);
+    void Label2Click(QObject *Sender);
+    void infoClick(QObject *Sender);
+    void esciClick(QObject *Sender);
+    void ComboBox1Select(QObject *Sender);
+    void gr1Change(QObject *Sender);
+    void gr1KeyPress(QObject *Sender, QChar &Key);
+    void LMDButton1Click(QObject *Sender);
+    void LMDButton2Click(QObject *Sender);
+    void LMDButton3Click(QObject *Sender);
+    void LMDButton4Click(QObject *Sender);
+    void alimentiAfterEdit(QObject *Sender);
+
+    // Calculation routines on texts.
+    QString calcolacalorie(const QString &grams, const QString &kcal100) const;
+    QString somma(const QString &a, const QString &b, const QString &c, const QString &d,
+                  const QString &e) const;
+    QString fabbenerg(int sex, const QString &age, int activity, const QString &weight) const;
+    QString pesoidea(const QString &height) const;
+    QString calcoloBMi(const QString &height, const QString &weight) const;
+
+    // The shared, sorted list of food names behind the nineteen food lists.
+    QStringListModel *foodNames() const { return foodNames_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildControls();
+    void bindEvents();
+    void setTabOrder();
+    // Runs the row update of the row whose food list is given.
+    void updateRow(QComboBox *list);
+
+    pastimo::ComponentList components_;
+
+    QFrame *Panel1 = nullptr;
+    QLabel *Image1 = nullptr;
+    pastimo::ClickLabel *Label2 = nullptr;
+    QLabel *Label17 = nullptr;
+    QPushButton *info = nullptr;
+    QPushButton *esci = nullptr;
+    QScrollArea *LMDScrollBox1 = nullptr;
+    QWidget *scrollContent_ = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QLabel *colazione = nullptr;
+    QLabel *pranzo = nullptr;
+    QLabel *cena = nullptr;
+    QLabel *condspunt = nullptr;
+    QLabel *calorietot = nullptr;
+    QLabel *fabbisogno = nullptr;
+    QLabel *pesoideale = nullptr;
+    QLabel *BMI = nullptr;
+    QPushButton *LMDButton1 = nullptr;
+    QPushButton *LMDButton2 = nullptr;
+    QPushButton *LMDButton3 = nullptr;
+    QPushButton *LMDButton4 = nullptr;
+    QLineEdit *peso = nullptr;
+    QLineEdit *alt = nullptr;
+    QLineEdit *eta = nullptr;
+    pastimo::ChoiceComboBox *corporatura = nullptr;
+    pastimo::ChoiceComboBox *attivita = nullptr;
+    QGroupBox *sesso = nullptr;
+    QRadioButton *sessoM_ = nullptr;
+    QRadioButton *sessoF_ = nullptr;
+    pastimo::FoodGrid *DBGrid1 = nullptr;
+    pastimo::FoodTable *alimenti = nullptr;
+    pastimo::DataSource *DataSource1 = nullptr;
+    QStringListModel *foodNames_ = nullptr;
+};
+
+// The main window, made first at start-up.
+extern TForm1 *Form1;
