@@ -122,6 +122,11 @@ TForm1::TForm1(const QString &databasePath, QWidget *parent)
 
 TForm1::~TForm1()
 {
+    // No handler runs while the controls go.
+    for (QObject *object : components_.items()) {
+        object->disconnect(this);
+        object->removeEventFilter(this);
+    }
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -454,6 +459,13 @@ void TForm1::FormCreate(QObject *)
         return collator.compare(a, b) < 0;
     });
     foodNames_->setStringList(names);
+    foldedNames_.clear();
+    foldedNames_.reserve(names.size());
+    for (const QString &name : std::as_const(names)) {
+        const QString folded = name.toCaseFolded();
+        if (!foldedNames_.contains(folded))
+            foldedNames_.insert(folded, name);
+    }
     for (QObject *object : components_.items()) {
         auto *list = qobject_cast<QComboBox *>(object);
         if (list && list != corporatura && list != attivita)
@@ -483,7 +495,13 @@ void TForm1::updateRow(QComboBox *list)
 {
     const int row = pastimo::tagOf(list) - 100;
     // A text that names no food gives no kilocalories, whatever record the cursor is on.
-    const bool found = alimenti->locate(QStringLiteral("alimento"), list->currentText());
+    const QString text = list->currentText();
+    bool found = alimenti->locate(QStringLiteral("alimento"), text);
+    if (!found) {
+        const auto stored = foldedNames_.constFind(text.toCaseFolded());
+        if (stored != foldedNames_.cend() && *stored != text)
+            found = alimenti->locate(QStringLiteral("alimento"), *stored);
+    }
     const QString kcal = found ? alimenti->fieldText(kKcal100) : QString();
     const QString gramsName = QStringLiteral("gr") + QString::number(row);
     const QString kcalName = QStringLiteral("cal") + QString::number(row);

@@ -3,6 +3,7 @@
 
 #include "platform/Components.h"
 
+#include <QHash>
 #include <QStringListModel>
 #include <QWidget>
 #include <memory>
@@ -108,6 +109,8 @@ private:
     pastimo::FoodTable *alimenti = nullptr;
     pastimo::DataSource *DataSource1 = nullptr;
     QStringListModel *foodNames_ = nullptr;
+    // The food names by their case-folded form, for texts completed in other letter case.
+    QHash<QString, QString> foldedNames_;
 };
 
 // The main window, made first at start-up.

@@ -8,9 +8,19 @@ namespace pastimo {
 void TypingLineEdit::keyPressEvent(QKeyEvent *event)
 {
     const QString before = text();
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    finishing_ = enter;
     QLineEdit::keyPressEvent(event);
+    finishing_ = false;
     if (text() != before)
         emit typed();
+}
+
+void TypingLineEdit::focusOutEvent(QFocusEvent *event)
+{
+    finishing_ = true;
+    QLineEdit::focusOutEvent(event);
+    finishing_ = false;
 }
 
 ChoiceComboBox::ChoiceComboBox(QWidget *parent)
@@ -20,9 +30,11 @@ ChoiceComboBox::ChoiceComboBox(QWidget *parent)
     auto *edit = new TypingLineEdit(this);
     setLineEdit(edit);
     setInsertPolicy(QComboBox::NoInsert);
-    connect(this, &QComboBox::activated, this, [this](int index) {
+    connect(this, &QComboBox::activated, this, [this, edit](int index) {
+        const bool user = !edit->finishing();
         chosen_ = index;
-        emit choice();
+        if (user)
+            emit choice();
     });
     connect(edit, &TypingLineEdit::typed, this, &ChoiceComboBox::afterTyping);
 }

@@ -13,11 +13,19 @@ class TypingLineEdit : public QLineEdit
 public:
     using QLineEdit::QLineEdit;
 
+    // Whether the user is leaving the text (focus out, Enter): the list then settles its
+    // current item by itself, which is no choice of the user's.
+    bool finishing() const { return finishing_; }
+
 signals:
     void typed();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    bool finishing_ = false;
 };
 
 // choice() fires when the user picks an item with the mouse or the arrow keys, or when typing

@@ -1,0 +1,260 @@
+// The meal rows and their totals, driven with keyboard and mouse on the real main window.
+#include "MainWindowFixture.h"
+#include "foods/FoodTable.h"
+
+#include <QAbstractItemView>
+
+using namespace mainwin_test;
+
+namespace {
+QString currentFood(const Window &w)
+{
+    return w.form->table()->fieldText(pastimo::FoodField::Alimento);
+}
+} // namespace
+
+class TestMeals : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void workedExample()
+    {
+        Window w;
+        w.chooseByTyping(1, QStringLiteral("Mel"));
+        QCOMPARE(w.list(1)->currentText(), QStringLiteral("Mela"));
+        QCOMPARE(w.kcal(1)->text(), QStringLiteral("0")); // grams still "0"
+        w.typeGrams(1, QStringLiteral("100"));
+        QCOMPARE(w.kcal(1)->text(), QStringLiteral("52,5"));
+        w.typeGrams(1, QStringLiteral("150"));
+        QCOMPARE(w.kcal(1)->text(), QStringLiteral("78,75"));
+        w.chooseByTyping(5, QStringLiteral("Zu"));
+        w.typeGrams(5, QStringLiteral("250"));
+        QCOMPARE(w.kcal(5)->text(), QStringLiteral("92,5"));
+
+        w.click("LMDButton1");
+        QCOMPARE(w.label("colazione"), QStringLiteral("78,75"));
+        QCOMPARE(w.label("pranzo"), QStringLiteral("92,5"));
+        QCOMPARE(w.label("cena"), QStringLiteral("0"));
+        QCOMPARE(w.label("condspunt"), QStringLiteral("0"));
+        QCOMPARE(w.label("calorietot"), QStringLiteral("171,25"));
+        QVERIFY(w.boxes.boxes.empty());
+
+        // The totals do not follow the rows until the next "Totale".
+        w.typeGrams(1, QStringLiteral("1"));
+        QCOMPARE(w.label("colazione"), QStringLiteral("78,75"));
+        // Deleting the last digit leaves the grams empty and the row at "0".
+        QTest::keyClick(w.grams(1), Qt::Key_Backspace);
+        QCOMPARE(w.grams(1)->text(), QString());
+        QCOMPARE(w.kcal(1)->text(), QStringLiteral("0"));
+    }
+
+    void choosingWithArrowKeysAndMouse()
+    {
+        Window w;
+        w.grams(2)->setText(QStringLiteral("200"));
+        w.focus(w.list(2));
+        QTest::keyClick(w.list(2)->lineEdit(), Qt::Key_Down); // first item, "Acqua": no kcal
+        QCOMPARE(w.list(2)->currentText(), QStringLiteral("Acqua"));
+        QCOMPARE(w.kcal(2)->text(), QStringLiteral("0"));
+        QTest::keyClick(w.list(2)->lineEdit(), Qt::Key_Down); // "banana"
+        QCOMPARE(w.kcal(2)->text(), QStringLiteral("178"));
+        QCOMPARE(currentFood(w), QStringLiteral("banana"));
+        // A choice made in the popup by the mouse.
+        w.list(2)->showPopup();
+        QAbstractItemView *view = w.list(2)->view();
+        const QModelIndex cento = view->model()->index(3, 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cento).center());
+        QCOMPARE(w.list(2)->currentText(), QStringLiteral("Cento"));
+        QCOMPARE(w.kcal(2)->text(), QStringLiteral("200"));
+    }
+
+    void keyFilter_data()
+    {
+        QTest::addColumn<QString>("edit");
+        for (const char *name : {"gr1", "gr19", "peso", "alt", "eta"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void keyFilter()
+    {
+        QFETCH(QString, edit);
+        Window w;
+        auto *e = w.get<QLineEdit>(edit);
+        w.focus(e);
+        e->end(false);
+        const QString before = e->text();
+        const int beepsBefore = w.beeps;
+        for (const char *refused : {"a", ",", ".", "-", " ", "E"})
+            QTest::keyClicks(e, QString::fromLatin1(refused));
+        QTest::keyClick(e, Qt::Key_Return);
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(e->text(), before);
+        QCOMPARE(w.beeps - beepsBefore, 8);
+        QTest::keyClicks(e, QStringLiteral("7"));
+        QCOMPARE(e->text(), before + QStringLiteral("7"));
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QCOMPARE(e->text(), before);
+        QCOMPARE(w.beeps - beepsBefore, 8);
+    }
+
+    void rowOneNeverTouchesRowsTenToNineteen()
+    {
+        Window w;
+        for (int n = 10; n <= 19; ++n) {
+            w.chooseByTyping(n, QStringLiteral("Cen"));
+            w.typeGrams(n, QStringLiteral("10"));
+            QCOMPARE(w.kcal(n)->text(), QStringLiteral("10"));
+        }
+        w.chooseByTyping(1, QStringLiteral("Olio"));
+        w.typeGrams(1, QStringLiteral("10"));
+        QCOMPARE(w.kcal(1)->text(), QStringLiteral("88,4"));
+        for (int n = 10; n <= 19; ++n) {
+            QCOMPARE(w.grams(n)->text(), QStringLiteral("10"));
+            QCOMPARE(w.kcal(n)->text(), QStringLiteral("10"));
+        }
+    }
+
+    void cursorFollowsTheRowBeingEdited()
+    {
+        Window w;
+        w.chooseByTyping(3, QStringLiteral("Caf"));
+        w.chooseByTyping(7, QStringLiteral("Olio"));
+        QCOMPARE(currentFood(w), QStringLiteral("Olio d'oliva"));
+        w.typeGrams(3, QStringLiteral("50"));
+        QCOMPARE(w.kcal(3)->text(), QStringLiteral("1"));
+        QCOMPARE(currentFood(w), QStringLiteral("Caffè"));
+    }
+
+    // A text that names no food shows "0", not the calories of the record under the cursor.
+    void textNamingNoFood()
+    {
+        Window w;
+        w.chooseByTyping(4, QStringLiteral("Olio"));
+        QCOMPARE(currentFood(w), QStringLiteral("Olio d'oliva"));
+        w.chooseByTyping(6, QStringLiteral("Pizza"));
+        w.typeGrams(6, QStringLiteral("100"));
+        QCOMPARE(w.kcal(6)->text(), QStringLiteral("0"));
+        QCOMPARE(currentFood(w), QStringLiteral("Olio d'oliva"));
+        // A food renamed after the lists were filled is no longer found either.
+        w.chooseByTyping(8, QStringLiteral("Cen"));
+        pastimo::FoodTable *t = w.form->table();
+        t->edit();
+        t->setFieldText(pastimo::FoodField::Alimento, QStringLiteral("Cento grammi"));
+        t->save();
+        w.typeGrams(8, QStringLiteral("100"));
+        QCOMPARE(w.kcal(8)->text(), QStringLiteral("0"));
+    }
+
+    void completionInOtherLetterCase()
+    {
+        Window w;
+        w.chooseByTyping(2, QStringLiteral("mel"));
+        QCOMPARE(w.list(2)->currentText(), QStringLiteral("mela"));
+        w.typeGrams(2, QStringLiteral("100"));
+        QCOMPARE(w.kcal(2)->text(), QStringLiteral("52,5"));
+        QCOMPARE(currentFood(w), QStringLiteral("Mela"));
+    }
+
+    void mealMembership_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("meal");
+        for (int n = 1; n <= 19; ++n) {
+            const char *meal = n <= 4    ? "colazione"
+                               : n <= 9  ? "pranzo"
+                               : n <= 14 ? "cena"
+                                         : "condspunt";
+            QTest::addRow("row %d", n) << n << QString::fromLatin1(meal);
+        }
+    }
+    void mealMembership()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, meal);
+        Window w;
+        w.chooseByTyping(row, QStringLiteral("Cen"));
+        w.typeGrams(row, QStringLiteral("100"));
+        w.click("LMDButton1");
+        for (const char *label : {"colazione", "pranzo", "cena", "condspunt"})
+            QCOMPARE(w.label(label), QString::fromLatin1(label) == meal ? QStringLiteral("100")
+                                                                        : QStringLiteral("0"));
+        QCOMPARE(w.label("calorietot"), QStringLiteral("100"));
+    }
+
+    void pulisci()
+    {
+        Window w;
+        w.chooseByTyping(1, QStringLiteral("Mel"));
+        w.typeGrams(1, QStringLiteral("150"));
+        w.chooseByTyping(12, QStringLiteral("Zu"));
+        w.typeGrams(12, QStringLiteral("100"));
+        w.grams(3)->setText(QString()); // already empty when "Pulisci" comes
+        w.click("LMDButton1");
+        const QString cursorBefore = currentFood(w);
+
+        w.click("LMDButton3");
+        for (int n = 1; n <= 19; ++n) {
+            QCOMPARE(w.list(n)->currentText(), QString());
+            QCOMPARE(w.grams(n)->text(), QString());
+            QCOMPARE(w.kcal(n)->text(), QStringLiteral("0"));
+        }
+        for (const char *total : {"colazione", "pranzo", "cena", "condspunt", "calorietot"})
+            QCOMPARE(w.label(total), QStringLiteral("0"));
+        QCOMPARE(currentFood(w), cursorBefore);
+        // The profile lists look empty but keep their chosen items; the profile stays.
+        QCOMPARE(w.get<QComboBox>("corporatura")->currentText(), QString());
+        QCOMPARE(w.get<QLineEdit>("alt")->text(), QStringLiteral("174"));
+        w.click("LMDButton1");
+        QCOMPARE(w.label("calorietot"), QStringLiteral("0"));
+        QVERIFY(w.boxes.boxes.empty());
+    }
+
+    void pastedGramsThatAreNoNumber()
+    {
+        Window w;
+        w.chooseByTyping(2, QStringLiteral("Mel"));
+        w.typeGrams(2, QStringLiteral("10"));
+        QCOMPARE(w.kcal(2)->text(), QStringLiteral("5,25"));
+        w.grams(2)->insert(QStringLiteral("a")); // pasting passes no key filter
+        QCOMPARE(w.grams(2)->text(), QStringLiteral("10a"));
+        QCOMPARE(w.kcal(2)->text(), QStringLiteral("5,25"));
+        QCOMPARE(w.boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(w.boxes.boxes[0].caption, QStringLiteral("Orvi Pastimo 1.1"));
+        QCOMPARE(w.boxes.boxes[0].text,
+                 QStringLiteral("'10a' is not a valid floating point value."));
+        // A portion beyond the largest amount.
+        w.chooseByTyping(3, QStringLiteral("Olio"));
+        w.grams(3)->setText(QStringLiteral("900000000000000"));
+        QCOMPARE(w.boxes.boxes.back().text, QStringLiteral("Invalid floating point operation."));
+        QCOMPARE(w.kcal(3)->text(), QStringLiteral("0"));
+    }
+
+    // An error in one step of "Totale" leaves the earlier labels updated, the later unchanged.
+    void totaleStopsAtTheFirstError()
+    {
+        Window w;
+        w.chooseByTyping(1, QStringLiteral("Cen"));
+        w.typeGrams(1, QStringLiteral("37"));
+        w.chooseByTyping(5, QStringLiteral("Mel"));
+        w.typeGrams(5, QStringLiteral("1"));
+        QCOMPARE(w.kcal(5)->text(), QStringLiteral("0,525"));
+        pastimo::setDecimalSeparator('.');
+        w.click("LMDButton1");
+        pastimo::setDecimalSeparator(',');
+        QCOMPARE(w.label("colazione"), QStringLiteral("37"));
+        QCOMPARE(w.label("pranzo"), QStringLiteral("0,00"));
+        QCOMPARE(w.label("calorietot"), QStringLiteral("0,00"));
+        QCOMPARE(w.boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(w.boxes.boxes[0].text,
+                 QStringLiteral("'0,525' is not a valid floating point value."));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    pastimo::Application app(argc, argv);
+    TestMeals test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_meals.moc"
