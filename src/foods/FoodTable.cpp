@@ -1,0 +1,459 @@
+#include "FoodTable.h"
+
+#include "TextForms.h"
+#include "arith/DecimalSeparator.h"
+#include "arith/Errors.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace pastimo {
+
+namespace {
+// Room between the order keys of neighbouring rows: 32 insertions at one place before the
+// keys are laid out anew.
+constexpr std::uint64_t orderGap = std::uint64_t(1) << 32;
+} // namespace
+
+FoodFieldObject::FoodFieldObject(FoodField field, QObject *parent)
+    : QObject(parent)
+    , field_(field)
+{
+    setObjectName(QLatin1String(fieldInfo(field).objectName));
+}
+
+FoodTable::FoodTable(QObject *parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("alimenti"));
+    for (FoodField field : allFoodFields)
+        fieldObjects_[static_cast<std::size_t>(fieldIndex(field))] =
+            new FoodFieldObject(field, this);
+}
+
+FoodTable::~FoodTable() = default;
+
+void FoodTable::raise(const QString &message) const
+{
+    throw DatabaseError(QStringLiteral("%1: %2").arg(objectName(), message).toStdString());
+}
+
+void FoodTable::requireOpen() const
+{
+    if (state_ == State::Closed)
+        raise(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void FoodTable::open(const QString &path)
+{
+    close();
+    std::vector<StoredFood> stored;
+    try {
+        stored = store_.open(path);
+    } catch (const DatabaseError &e) {
+        raise(QString::fromUtf8(e.what()));
+    }
+    emit aboutToBeReset();
+    rows_.clear();
+    rows_.reserve(stored.size());
+    std::uint64_t order = 0;
+    for (StoredFood &food : stored)
+        rows_.push_back({food.rowid, order += orderGap, std::move(food.values)});
+    nameIndex_.reset();
+    for (auto &index : numberIndexes_)
+        index.reset();
+    current_ = rows_.empty() ? -1 : 0;
+    atEnd_ = rows_.empty();
+    state_ = State::Browsing;
+    modified_ = false;
+    emit reset();
+    emit stateChanged(state_);
+    emit currentRowChanged(current_);
+}
+
+void FoodTable::close()
+{
+    if (state_ == State::Closed)
+        return;
+    emit aboutToBeReset();
+    store_.close();
+    rows_.clear();
+    nameIndex_.reset();
+    for (auto &index : numberIndexes_)
+        index.reset();
+    buffer_ = {};
+    modified_ = false;
+    current_ = -1;
+    atEnd_ = false;
+    state_ = State::Closed;
+    emit reset();
+    emit stateChanged(state_);
+    emit currentRowChanged(current_);
+}
+
+void FoodTable::setCurrent(int row, bool atEnd)
+{
+    atEnd_ = atEnd;
+    if (row != current_) {
+        current_ = row;
+        emit currentRowChanged(row);
+    }
+}
+
+void FoodTable::setState(State state)
+{
+    if (state != state_) {
+        state_ = state;
+        emit stateChanged(state);
+    }
+}
+
+void FoodTable::first()
+{
+    requireOpen();
+    endEditing();
+    setCurrent(rows_.empty() ? -1 : 0, rows_.empty());
+}
+
+void FoodTable::next()
+{
+    requireOpen();
+    endEditing();
+    if (current_ + 1 < recordCount())
+        setCurrent(current_ + 1, false);
+    else
+        atEnd_ = true; // the last record stays current
+}
+
+void FoodTable::prior()
+{
+    requireOpen();
+    endEditing();
+    if (current_ > 0)
+        setCurrent(current_ - 1, false);
+    else if (current_ == 0)
+        atEnd_ = false;
+}
+
+void FoodTable::moveTo(int row)
+{
+    requireOpen();
+    if (row < 0 || row >= recordCount() || row == current_)
+        return;
+    // Ending the edit may drop a new record above the target and shift it up by one.
+    const std::uint64_t target = rows_[static_cast<std::size_t>(row)].order;
+    endEditing();
+    const int now = rowOfOrder(target);
+    if (now >= 0)
+        setCurrent(now, false);
+}
+
+bool FoodTable::locate(const QString &fieldName, const QString &text)
+{
+    requireOpen();
+    const FoodField field = fieldByName(fieldName);
+    endEditing();
+
+    std::optional<std::uint64_t> found;
+    if (field == FoodField::Alimento) {
+        if (!nameIndex_)
+            buildIndex(field);
+        const auto it = nameIndex_->lower_bound({text, 0});
+        if (it != nameIndex_->end() && it->first == text)
+            found = it->second;
+    } else {
+        const std::optional<double> value = readNumber(text, decimalSeparator());
+        if (!value)
+            return false;
+        auto &index = numberIndexes_[numberIndex(field)];
+        if (!index)
+            buildIndex(field);
+        const auto it = index->lower_bound({*value, 0});
+        if (it != index->end() && it->first == *value)
+            found = it->second;
+    }
+    if (!found)
+        return false;
+    setCurrent(rowOfOrder(*found), false);
+    return true;
+}
+
+QString FoodTable::fieldText(FoodField field) const
+{
+    return fieldTextAt(current_, field);
+}
+
+QString FoodTable::fieldTextAt(int row, FoodField field) const
+{
+    if (row < 0 || row >= recordCount())
+        return {};
+    const FoodValues &values =
+        row == current_ && isEditing() ? buffer_ : rows_[static_cast<std::size_t>(row)].values;
+    if (field == FoodField::Alimento)
+        return nameToText(values.name);
+    return numberToText(values.numbers[numberIndex(field)]);
+}
+
+void FoodTable::setFieldText(FoodField field, const QString &text)
+{
+    requireOpen();
+    if (!isEditing())
+        raise(QStringLiteral("Dataset not in edit or insert mode"));
+    if (field == FoodField::Alimento)
+        buffer_.name = textToName(text);
+    else
+        buffer_.numbers[numberIndex(field)] = textToNumberValue(text, pastimo::fieldName(field));
+    modified_ = true;
+    emit fieldChanged(current_, field);
+}
+
+FoodField FoodTable::fieldByName(const QString &name) const
+{
+    if (const auto field = findFoodField(name))
+        return *field;
+    raise(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+FoodFieldObject *FoodTable::fieldObject(FoodField field) const
+{
+    return fieldObjects_[static_cast<std::size_t>(fieldIndex(field))];
+}
+
+void FoodTable::edit()
+{
+    requireOpen();
+    if (state_ != State::Browsing)
+        return;
+    if (rows_.empty()) {
+        insert();
+        return;
+    }
+    buffer_ = rows_[static_cast<std::size_t>(current_)].values;
+    modified_ = false;
+    atEnd_ = false;
+    setState(State::Editing);
+    emit afterEdit();
+}
+
+void FoodTable::insert()
+{
+    requireOpen();
+    endEditing();
+    beginNew(std::max(current_, 0));
+}
+
+void FoodTable::append()
+{
+    requireOpen();
+    endEditing();
+    beginNew(recordCount());
+}
+
+void FoodTable::beginNew(int row)
+{
+    const std::uint64_t order = orderFor(row);
+    emit rowAboutToBeInserted(row);
+    rows_.insert(rows_.begin() + row, Record{0, order, {}});
+    // Before an insert the old current row is the new record's; after an append it is
+    // unchanged: either way dropping the new record makes the old current row current again.
+    restoreRow_ = current_;
+    current_ = row;
+    atEnd_ = false;
+    buffer_ = {};
+    modified_ = false;
+    state_ = State::Inserting;
+    emit rowInserted(row);
+    emit currentRowChanged(row);
+    emit stateChanged(state_);
+}
+
+void FoodTable::save()
+{
+    requireOpen();
+    if (!isEditing())
+        raise(QStringLiteral("Dataset not in edit or insert mode"));
+    writeLinks();
+    Record &record = rows_[static_cast<std::size_t>(current_)];
+    if (state_ == State::Inserting) {
+        record.rowid = store_.insert(buffer_);
+    } else {
+        store_.update(record.rowid, buffer_);
+        indexRemove(record);
+    }
+    record.values = std::move(buffer_);
+    buffer_ = {};
+    indexAdd(record);
+    modified_ = false;
+    atEnd_ = false;
+    state_ = State::Browsing;
+    emit recordChanged(current_);
+    emit stateChanged(state_);
+}
+
+void FoodTable::cancel()
+{
+    if (state_ == State::Editing) {
+        buffer_ = {};
+        modified_ = false;
+        state_ = State::Browsing;
+        emit recordChanged(current_);
+        emit stateChanged(state_);
+    } else if (state_ == State::Inserting) {
+        dropNew();
+    }
+}
+
+void FoodTable::dropNew()
+{
+    const int row = current_;
+    emit rowAboutToBeRemoved(row);
+    rows_.erase(rows_.begin() + row);
+    current_ = restoreRow_;
+    atEnd_ = rows_.empty();
+    buffer_ = {};
+    modified_ = false;
+    state_ = State::Browsing;
+    emit rowRemoved(row);
+    emit currentRowChanged(current_);
+    emit stateChanged(state_);
+}
+
+void FoodTable::remove()
+{
+    requireOpen();
+    if (state_ == State::Inserting) {
+        dropNew();
+        return;
+    }
+    if (rows_.empty())
+        raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    const int row = current_;
+    store_.remove(rows_[static_cast<std::size_t>(row)].rowid);
+    indexRemove(rows_[static_cast<std::size_t>(row)]);
+    const State before = state_;
+    emit rowAboutToBeRemoved(row);
+    rows_.erase(rows_.begin() + row);
+    current_ = rows_.empty() ? -1 : std::min(row, recordCount() - 1);
+    atEnd_ = rows_.empty();
+    buffer_ = {};
+    modified_ = false;
+    state_ = State::Browsing;
+    emit rowRemoved(row);
+    emit currentRowChanged(current_);
+    if (before != state_)
+        emit stateChanged(state_);
+}
+
+void FoodTable::endEditing()
+{
+    if (!isEditing())
+        return;
+    writeLinks();
+    if (modified_)
+        save();
+    else
+        cancel();
+}
+
+void FoodTable::writeLinks()
+{
+    // A copy: writing a field may make a control drop its link.
+    const std::vector<FieldLink *> links = links_;
+    for (FieldLink *link : links) {
+        if (link->isModified())
+            link->writeToField();
+    }
+}
+
+void FoodTable::addLink(FieldLink *link)
+{
+    if (std::find(links_.begin(), links_.end(), link) == links_.end())
+        links_.push_back(link);
+}
+
+void FoodTable::removeLink(FieldLink *link)
+{
+    links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end());
+}
+
+std::uint64_t FoodTable::orderFor(int row)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::uint64_t low = row > 0 ? rows_[static_cast<std::size_t>(row - 1)].order : 0;
+        if (row == recordCount()) {
+            if (low <= std::numeric_limits<std::uint64_t>::max() - orderGap)
+                return low + orderGap;
+        } else {
+            const std::uint64_t high = rows_[static_cast<std::size_t>(row)].order;
+            if (high - low >= 2)
+                return low + (high - low) / 2;
+        }
+        renumber();
+    }
+    // Unreachable: after renumbering every gap is orderGap wide.
+    return 0;
+}
+
+void FoodTable::renumber()
+{
+    std::uint64_t order = 0;
+    for (Record &record : rows_)
+        record.order = order += orderGap;
+    // The indexes hold the old keys; they are made again at the next search.
+    nameIndex_.reset();
+    for (auto &index : numberIndexes_)
+        index.reset();
+}
+
+int FoodTable::rowOfOrder(std::uint64_t order) const
+{
+    const auto it = std::lower_bound(rows_.begin(), rows_.end(), order,
+                                     [](const Record &r, std::uint64_t o) { return r.order < o; });
+    if (it == rows_.end() || it->order != order)
+        return -1;
+    return static_cast<int>(it - rows_.begin());
+}
+
+void FoodTable::buildIndex(FoodField field)
+{
+    if (field == FoodField::Alimento) {
+        nameIndex_.emplace();
+    } else {
+        numberIndexes_[numberIndex(field)].emplace();
+    }
+    for (const Record &record : rows_) {
+        // A new record not stored yet is indexed when it is saved.
+        if (record.rowid == 0)
+            continue;
+        if (field == FoodField::Alimento) {
+            if (record.values.name)
+                nameIndex_->insert({*record.values.name, record.order});
+        } else if (const auto &n = record.values.numbers[numberIndex(field)]; n && *n == *n) {
+            numberIndexes_[numberIndex(field)]->insert({*n, record.order});
+        }
+    }
+}
+
+void FoodTable::indexAdd(const Record &record)
+{
+    if (nameIndex_ && record.values.name)
+        nameIndex_->insert({*record.values.name, record.order});
+    for (std::size_t i = 0; i < numberIndexes_.size(); ++i) {
+        const auto &n = record.values.numbers[i];
+        if (numberIndexes_[i] && n && *n == *n) // NaN has no place in an order
+            numberIndexes_[i]->insert({*n, record.order});
+    }
+}
+
+void FoodTable::indexRemove(const Record &record)
+{
+    if (nameIndex_ && record.values.name)
+        nameIndex_->erase({*record.values.name, record.order});
+    for (std::size_t i = 0; i < numberIndexes_.size(); ++i) {
+        const auto &n = record.values.numbers[i];
+        if (numberIndexes_[i] && n && *n == *n)
+            numberIndexes_[i]->erase({*n, record.order});
+    }
+}
+
+} // namespace pastimo

@@ -1,0 +1,172 @@
+// The food table "alimenti": the one cursor through which every window reads and writes foods.
+#pragma once
+
+#include "FoodFields.h"
+#include "Store.h"
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace pastimo {
+
+// A control bound to a field: before a save it writes the text the user typed into the field.
+class FieldLink
+{
+public:
+    virtual ~FieldLink() = default;
+    // Whether the user changed the control's content since it last showed the field.
+    virtual bool isModified() const = 0;
+    // Writes the control's text into its field (FoodTable::setFieldText); may throw.
+    virtual void writeToField() = 0;
+};
+
+// One of the seven field objects of the table, there to be found by name ("alimentiAcqua").
+class FoodFieldObject : public QObject
+{
+    Q_OBJECT
+public:
+    FoodFieldObject(FoodField field, QObject *parent);
+    FoodField field() const { return field_; }
+
+private:
+    FoodField field_;
+};
+
+// Errors it raises itself read "alimenti: <message>"; on a closed table every operation but
+// close, cancel and the queries fails with "Cannot perform this operation on a closed dataset".
+class FoodTable : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Closed, Browsing, Editing, Inserting };
+    Q_ENUM(State)
+
+    explicit FoodTable(QObject *parent = nullptr);
+    ~FoodTable() override;
+
+    // Opens the database file and reads every row; the first record is current. On failure
+    // the table stays closed and the error is "alimenti: <the store's message>".
+    void open(const QString &path);
+    // Drops a record still being edited or inserted, without a word.
+    void close();
+
+    State state() const { return state_; }
+    bool isOpen() const { return state_ != State::Closed; }
+    bool isEditing() const { return state_ == State::Editing || state_ == State::Inserting; }
+    bool atEnd() const { return atEnd_; }
+    // Rows in browse order, a record being inserted included.
+    int recordCount() const { return static_cast<int>(rows_.size()); }
+    // The current record's row; -1 when there is none.
+    int currentRow() const { return current_; }
+    // Whether a field of the record being edited or inserted received a value.
+    bool isModified() const { return modified_; }
+
+    // Moves. Each ends editing first: an error there stops the move and leaves everything.
+    void first();
+    void next();
+    void prior();
+    // For the grids: moves to a row; nothing happens when it is the current one.
+    void moveTo(int row);
+    // Searches for a record whose field (named without regard to case) equals the whole text
+    // and makes it current; false, with the cursor left where it was, when there is none.
+    // Names compare exactly, UTF-16 code unit by code unit (letter case counts); a number
+    // field compares the value that the text reads as. Among equal values the first in browse
+    // order is found. The sorted index is made at the first search and kept current.
+    bool locate(const QString &fieldName, const QString &text);
+
+    // The text form of a field of the current record (of the edit buffer while editing).
+    QString fieldText(FoodField field) const;
+    // The same for any row, as the grids show it.
+    QString fieldTextAt(int row, FoodField field) const;
+    // Writes a text into the record being edited or inserted; starts no edit by itself.
+    // A text that does not read as a number throws ConversionError and keeps the old value.
+    void setFieldText(FoodField field, const QString &text);
+    // The field of that name (without regard to case); "alimenti: Field '%s' not found".
+    FoodField fieldByName(const QString &name) const;
+    FoodFieldObject *fieldObject(FoodField field) const;
+
+    // From browsing only; an empty table starts inserting instead (without after-edit).
+    void edit();
+    // A new record with every field null before the current record (insert) or after the
+    // last one (append). A saved new record keeps its place in the browse order.
+    void insert();
+    void append();
+    // Links write first; then the store adds or updates the record. A refusal of the store
+    // throws its own message and leaves the record editing or inserting with its values.
+    void save();
+    void cancel();
+    // Removes the current record from the store; while inserting, cancels instead.
+    void remove();
+    // Links write, then save when any field received a value, else cancel.
+    void endEditing();
+
+    // Bound controls; the table does not own them.
+    void addLink(FieldLink *link);
+    void removeLink(FieldLink *link);
+
+    // How long a write waits for another program's lock on the file.
+    void setBusyTimeout(int milliseconds) { store_.setBusyTimeout(milliseconds); }
+
+signals:
+    // Every row replaced (open, close).
+    void aboutToBeReset();
+    void reset();
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    // The cursor stands on another record, or on the same row after rows moved under it.
+    void currentRowChanged(int row);
+    // Any field of the row may show another value (saved, edit dropped).
+    void recordChanged(int row);
+    // One field of the record being edited or inserted received a value.
+    void fieldChanged(int row, pastimo::FoodField field);
+    void stateChanged(pastimo::FoodTable::State state);
+    // The current record has just entered editing through edit().
+    void afterEdit();
+
+private:
+    struct Record
+    {
+        std::int64_t rowid = 0;  // 0 while a new record is not stored yet
+        std::uint64_t order = 0; // increasing along the browse order; keys the index
+        FoodValues values;
+    };
+    template<class Key>
+    using Index = std::set<std::pair<Key, std::uint64_t>>;
+
+    [[noreturn]] void raise(const QString &message) const;
+    void requireOpen() const;
+    void writeLinks();
+    void setCurrent(int row, bool atEnd);
+    void setState(State state);
+    void beginNew(int row);
+    void dropNew();
+    std::uint64_t orderFor(int row);
+    void renumber();
+    int rowOfOrder(std::uint64_t order) const;
+    void buildIndex(FoodField field);
+    void indexAdd(const Record &record);
+    void indexRemove(const Record &record);
+
+    Store store_;
+    std::vector<Record> rows_;
+    State state_ = State::Closed;
+    int current_ = -1;
+    bool atEnd_ = false;
+    FoodValues buffer_;
+    bool modified_ = false;
+    int restoreRow_ = -1; // current before an insert, for cancel
+    std::vector<FieldLink *> links_;
+    std::array<FoodFieldObject *, foodFieldCount> fieldObjects_{};
+    std::optional<Index<QString>> nameIndex_;
+    std::array<std::optional<Index<double>>, foodNumberCount> numberIndexes_;
+};
+
+} // namespace pastimo

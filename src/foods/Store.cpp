@@ -1,0 +1,291 @@
+#include "Store.h"
+
+#include "arith/Errors.h"
+
+#include <QFile>
+#include <QStringList>
+#include <sqlite3.h>
+
+namespace pastimo {
+
+namespace {
+
+const char *const tableName = "alimenti";
+
+enum class ColumnKind { Text, Number, Other };
+
+struct ColumnType
+{
+    ColumnKind kind;
+    const char *typeName; // as the type mismatch message names it
+};
+
+// By the declared type, with SQLite's own affinity rules first: a type naming INT is stored
+// as an integer whatever else it says.
+ColumnType classify(const QString &declared)
+{
+    const QString t = declared.toUpper();
+    if (t.contains(u"INT"))
+        return {ColumnKind::Other, "Integer"};
+    if (t.contains(u"CHAR") || t.contains(u"CLOB") || t.contains(u"TEXT"))
+        return {ColumnKind::Text, "WideString"};
+    if (t.isEmpty() || t.contains(u"BLOB"))
+        return {ColumnKind::Other, "Blob"};
+    if (t.contains(u"REAL") || t.contains(u"FLOA") || t.contains(u"DOUB"))
+        return {ColumnKind::Number, "Float"};
+    if (t.contains(u"CURRENCY") || t.contains(u"MONEY"))
+        return {ColumnKind::Number, "Currency"};
+    if (t.contains(u"NUMERIC") || t.contains(u"DECIMAL"))
+        return {ColumnKind::Number, "BCD"};
+    if (t.contains(u"BOOL"))
+        return {ColumnKind::Other, "Boolean"};
+    if (t.contains(u"DATE") || t.contains(u"TIME"))
+        return {ColumnKind::Other, "DateTime"};
+    return {ColumnKind::Other, "Unknown"};
+}
+
+QString quoted(const QString &identifier)
+{
+    QString out = identifier;
+    out.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + out + u'"';
+}
+
+QString columnText(sqlite3_stmt *stmt, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+}
+
+[[noreturn]] void raise(const QString &message)
+{
+    throw DatabaseError(message.toStdString());
+}
+
+} // namespace
+
+// Finalizes a statement used only while opening.
+struct Store::Statement
+{
+    sqlite3_stmt *stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+Store::Store() = default;
+
+Store::~Store()
+{
+    close();
+}
+
+const char *Store::createTableSql()
+{
+    return "CREATE TABLE alimenti ("
+           "Alimento VARCHAR(255) NOT NULL UNIQUE CHECK (Alimento <> ''), "
+           "\"%edibile\" DOUBLE, Acqua DOUBLE, Proteine DOUBLE, Lipidi DOUBLE, "
+           "Carboidrati DOUBLE, kcal100 DOUBLE)";
+}
+
+void Store::setBusyTimeout(int milliseconds)
+{
+    busyTimeout_ = milliseconds;
+    if (db_)
+        sqlite3_busy_timeout(db_, busyTimeout_);
+}
+
+void Store::fail() const
+{
+    raise(QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
+void Store::fail(int code) const
+{
+    raise(QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code)));
+}
+
+sqlite3_stmt *Store::prepare(const QString &sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail();
+    }
+    return stmt;
+}
+
+std::vector<StoredFood> Store::open(const QString &path)
+{
+    close();
+    const QByteArray file = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    try {
+        // The file name is added only to the failures of SQLite itself: the messages about the
+        // table's columns keep their fixed form.
+        try {
+            if (rc != SQLITE_OK)
+                fail(rc);
+            sqlite3_busy_timeout(db_, busyTimeout_);
+            Statement exists{
+                prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = "
+                                       "'table' AND name = 'alimenti' COLLATE NOCASE"))};
+            const int step = sqlite3_step(exists.stmt);
+            if (step == SQLITE_DONE)
+                raise(QStringLiteral("no such table: %1").arg(QLatin1String(tableName)));
+            if (step != SQLITE_ROW)
+                fail();
+        } catch (const DatabaseError &e) {
+            raise(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(e.what()), path));
+        }
+
+        const auto columns = matchColumns();
+        QStringList names;
+        for (const QString &c : columns)
+            names << quoted(c);
+        const QString table = quoted(QLatin1String(tableName));
+
+        std::vector<StoredFood> rows;
+        Statement select{prepare(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+                                     .arg(names.join(u", "), table))};
+        int step;
+        while ((step = sqlite3_step(select.stmt)) == SQLITE_ROW) {
+            StoredFood row;
+            row.rowid = sqlite3_column_int64(select.stmt, 0);
+            if (sqlite3_column_type(select.stmt, 1) != SQLITE_NULL)
+                row.values.name = columnText(select.stmt, 1);
+            for (int i = 0; i < foodNumberCount; ++i) {
+                // A value of another kind reads as SQLite converts it to a number.
+                if (sqlite3_column_type(select.stmt, i + 2) != SQLITE_NULL)
+                    row.values.numbers[static_cast<std::size_t>(i)] =
+                        sqlite3_column_double(select.stmt, i + 2);
+            }
+            rows.push_back(std::move(row));
+        }
+        if (step != SQLITE_DONE)
+            fail();
+
+        QStringList params;
+        QStringList assignments;
+        for (int i = 0; i < foodFieldCount; ++i) {
+            params << QStringLiteral("?%1").arg(i + 1);
+            assignments << QStringLiteral("%1 = ?%2").arg(names[i]).arg(i + 1);
+        }
+        insert_ = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(table, names.join(u", "), params.join(u", ")));
+        update_ = prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                              .arg(table, assignments.join(u", "))
+                              .arg(foodFieldCount + 1));
+        remove_ = prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(table));
+        return rows;
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+std::array<QString, foodFieldCount> Store::matchColumns()
+{
+    struct Column
+    {
+        QString name;
+        QString type;
+    };
+    std::vector<Column> columns;
+    Statement info{prepare(QStringLiteral("PRAGMA table_info(\"alimenti\")"))};
+    int step;
+    while ((step = sqlite3_step(info.stmt)) == SQLITE_ROW)
+        columns.push_back({columnText(info.stmt, 1), columnText(info.stmt, 2)});
+    if (step != SQLITE_DONE)
+        fail();
+
+    std::array<QString, foodFieldCount> matched;
+    for (FoodField field : allFoodFields) {
+        const QString name = fieldName(field);
+        // Column names compare as SQLite compares them: ASCII letters without regard to case.
+        auto it = std::find_if(columns.begin(), columns.end(), [&](const Column &c) {
+            return c.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (it == columns.end())
+            raise(QStringLiteral("Field '%1' not found").arg(name));
+        const ColumnType type = classify(it->type);
+        const ColumnKind wanted = isNumberField(field) ? ColumnKind::Number : ColumnKind::Text;
+        if (type.kind != wanted) {
+            raise(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                      .arg(name, QLatin1String(isNumberField(field) ? "Float" : "WideString"),
+                           QLatin1String(type.typeName)));
+        }
+        matched[static_cast<std::size_t>(fieldIndex(field))] = it->name;
+    }
+    return matched;
+}
+
+void Store::close()
+{
+    for (sqlite3_stmt **stmt : {&insert_, &update_, &remove_}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+void Store::bindValues(sqlite3_stmt *stmt, const FoodValues &values)
+{
+    if (values.name) {
+        const QByteArray utf8 = values.name->toUtf8();
+        sqlite3_bind_text(stmt, 1, utf8.constData(), static_cast<int>(utf8.size()),
+                          SQLITE_TRANSIENT);
+    } else {
+        sqlite3_bind_null(stmt, 1);
+    }
+    for (int i = 0; i < foodNumberCount; ++i) {
+        if (const auto &n = values.numbers[static_cast<std::size_t>(i)])
+            sqlite3_bind_double(stmt, i + 2, *n);
+        else
+            sqlite3_bind_null(stmt, i + 2);
+    }
+}
+
+void Store::runWrite(sqlite3_stmt *stmt)
+{
+    const int rc = sqlite3_step(stmt);
+    // The message belongs to the failed step; reading it before the reset keeps it exact.
+    const QString message = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db_));
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_DONE)
+        raise(message);
+}
+
+std::int64_t Store::insert(const FoodValues &values)
+{
+    if (!db_)
+        raise(QStringLiteral("The database is not open"));
+    bindValues(insert_, values);
+    runWrite(insert_);
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void Store::update(std::int64_t rowid, const FoodValues &values)
+{
+    if (!db_)
+        raise(QStringLiteral("The database is not open"));
+    bindValues(update_, values);
+    sqlite3_bind_int64(update_, foodFieldCount + 1, rowid);
+    runWrite(update_);
+    if (sqlite3_changes(db_) == 0)
+        raise(QStringLiteral("The record is no longer in the database file"));
+}
+
+void Store::remove(std::int64_t rowid)
+{
+    if (!db_)
+        raise(QStringLiteral("The database is not open"));
+    sqlite3_bind_int64(remove_, 1, rowid);
+    runWrite(remove_);
+}
+
+} // namespace pastimo

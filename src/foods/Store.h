@@ -1,0 +1,66 @@
+// The food store: the table "alimenti" of an SQLite file, read whole at open, written row by row.
+#pragma once
+
+#include "FoodFields.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace pastimo {
+
+struct StoredFood
+{
+    std::int64_t rowid = 0;
+    FoodValues values;
+};
+
+// Errors are DatabaseError with the store's own message and no table name in front.
+class Store
+{
+public:
+    Store();
+    ~Store();
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+    // Opens an existing file read-write (never creates one and writes nothing), checks that the
+    // table "alimenti" has a column of a suitable kind for each field and reads every row, in
+    // rowid order.
+    std::vector<StoredFood> open(const QString &path);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+
+    // Each is one statement with bound parameters, committed at once.
+    std::int64_t insert(const FoodValues &values);
+    void update(std::int64_t rowid, const FoodValues &values);
+    // A row that is no longer in the file counts as removed.
+    void remove(std::int64_t rowid);
+
+    // How long a write waits for another connection's lock before it gives up.
+    void setBusyTimeout(int milliseconds);
+
+    // The table of the shipped database.
+    static const char *createTableSql();
+
+private:
+    struct Statement;
+    [[noreturn]] void fail() const;
+    [[noreturn]] void fail(int code) const;
+    std::array<QString, foodFieldCount> matchColumns();
+    sqlite3_stmt *prepare(const QString &sql);
+    void bindValues(sqlite3_stmt *stmt, const FoodValues &values);
+    void runWrite(sqlite3_stmt *stmt);
+
+    sqlite3 *db_ = nullptr;
+    sqlite3_stmt *insert_ = nullptr;
+    sqlite3_stmt *update_ = nullptr;
+    sqlite3_stmt *remove_ = nullptr;
+    int busyTimeout_ = 5000;
+};
+
+} // namespace pastimo

@@ -1,0 +1,214 @@
+#include "TextForms.h"
+
+#include "FoodFields.h"
+#include "arith/DecimalSeparator.h"
+#include "arith/Errors.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <system_error>
+
+namespace pastimo {
+
+namespace {
+
+constexpr int significantDigits = 15;
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+} // namespace
+
+QString numberToText(double value, char separator)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (value == 0)
+        return QStringLiteral("0");
+
+    // "d.dddddddddddddde±x": the value correctly rounded to 15 significant digits.
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
+                                   std::chars_format::scientific, significantDigits - 1);
+    const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+    const std::size_t e = sci.find('e');
+    std::string digits;
+    for (std::size_t i = 0; i < e; ++i) {
+        if (sci[i] != '.')
+            digits += sci[i];
+    }
+    int exponent = 0;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(),
+                    exponent);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    std::string out;
+    if (value < 0)
+        out += '-';
+    const int count = static_cast<int>(digits.size());
+    if (exponent >= -4 && exponent < 15) {
+        if (exponent < 0) {
+            out += '0';
+            out += separator;
+            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            out += digits;
+        } else if (count <= exponent + 1) {
+            out += digits;
+            out.append(static_cast<std::size_t>(exponent + 1 - count), '0');
+        } else {
+            out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+            out += separator;
+            out.append(digits, static_cast<std::size_t>(exponent + 1));
+        }
+    } else {
+        out += digits[0];
+        if (count > 1) {
+            out += separator;
+            out.append(digits, 1);
+        }
+        out += 'E';
+        out += std::to_string(exponent);
+    }
+    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+QString numberToText(double value)
+{
+    return numberToText(value, decimalSeparator());
+}
+
+QString numberToText(const std::optional<double> &value)
+{
+    return value ? numberToText(*value) : QString();
+}
+
+std::optional<double> readNumber(QStringView text, char separator)
+{
+    const QChar sep = QLatin1Char(separator);
+    qsizetype i = 0;
+    qsizetype end = text.size();
+    while (i < end && text[i] == u' ')
+        ++i;
+    while (end > i && text[end - 1] == u' ')
+        --end;
+
+    // Rebuilt in the one form that std::from_chars reads, whatever the separator.
+    std::string plain;
+    if (i < end && (text[i] == u'+' || text[i] == u'-')) {
+        if (text[i] == u'-')
+            plain += '-';
+        ++i;
+    }
+    std::string intDigits;
+    std::string fracDigits;
+    bool hasSeparator = false;
+    while (i < end && isAsciiDigit(text[i]))
+        intDigits += static_cast<char>(text[i++].unicode());
+    if (i < end && text[i] == sep) {
+        hasSeparator = true;
+        ++i;
+        while (i < end && isAsciiDigit(text[i]))
+            fracDigits += static_cast<char>(text[i++].unicode());
+    }
+    if (intDigits.empty() && fracDigits.empty() && !hasSeparator)
+        return std::nullopt;
+
+    long exponent = 0;
+    if (i < end && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        bool negative = false;
+        if (i < end && (text[i] == u'+' || text[i] == u'-')) {
+            negative = text[i] == u'-';
+            ++i;
+        }
+        if (i == end || !isAsciiDigit(text[i]))
+            return std::nullopt;
+        // Saturated: any exponent past this range already decides overflow or zero.
+        while (i < end && isAsciiDigit(text[i])) {
+            exponent = std::min(exponent * 10 + (text[i++].unicode() - u'0'), 1'000'000L);
+        }
+        if (negative)
+            exponent = -exponent;
+    }
+    if (i != end)
+        return std::nullopt;
+
+    plain += intDigits.empty() ? std::string("0") : intDigits;
+    if (!fracDigits.empty())
+        plain += '.' + fracDigits;
+    plain += 'e' + std::to_string(exponent);
+
+    double value = 0;
+    const auto res = std::from_chars(plain.data(), plain.data() + plain.size(), value,
+                                     std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Decimal magnitude of the leading significant digit tells overflow from underflow.
+        long magnitude = 0;
+        const std::size_t lead = intDigits.find_first_not_of('0');
+        if (lead != std::string::npos)
+            magnitude = static_cast<long>(intDigits.size() - lead) - 1 + exponent;
+        else
+            magnitude = -static_cast<long>(fracDigits.find_first_not_of('0')) - 1 + exponent;
+        if (magnitude > 0)
+            return std::nullopt;
+        return plain[0] == '-' ? -0.0 : 0.0;
+    }
+    if (res.ec != std::errc() || res.ptr != plain.data() + plain.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> textToNumberValue(const QString &text, const QString &fieldName)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    if (auto value = readNumber(text, decimalSeparator()))
+        return value;
+    throw ConversionError(QStringLiteral("'%1' is not a valid floating point value for field '%2'")
+                              .arg(text, fieldName)
+                              .toStdString());
+}
+
+QString textToName(const QString &text)
+{
+    if (text.size() <= foodNameMaxLength)
+        return text;
+    qsizetype length = foodNameMaxLength;
+    if (text[length - 1].isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
+QString nameToText(const std::optional<QString> &name)
+{
+    return name ? *name : QString();
+}
+
+bool numberFieldAccepts(QChar c, char separator)
+{
+    return isAsciiDigit(c) || c == u'+' || c == u'-' || c == u'E' || c == u'e' ||
+           c == QLatin1Char(separator);
+}
+
+bool numberFieldAccepts(QChar c)
+{
+    return numberFieldAccepts(c, decimalSeparator());
+}
+
+std::optional<FoodField> findFoodField(QStringView name)
+{
+    for (FoodField field : allFoodFields) {
+        if (name.compare(QLatin1String(fieldInfo(field).name), Qt::CaseInsensitive) == 0)
+            return field;
+    }
+    return std::nullopt;
+}
+
+} // namespace pastimo
