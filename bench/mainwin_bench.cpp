@@ -1,0 +1,203 @@
+// Figures for the main window: the per-keystroke row update, start-up time and peak memory,
+// each against tables of 300, 10 000 and 100 000 foods.
+//   mainwin_bench            all three tables of figures
+//   mainwin_bench keystroke  only the row update
+//   mainwin_bench startup    only start-up time and memory (child processes)
+#include "app/Startup.h"
+#include "foods/FoodTable.h"
+#include "foods/Store.h"
+#include "mainwin/PrincipaleU.h"
+#include "platform/Application.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sqlite3.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kSizes[] = {300, 10000, 100000};
+
+// Writes a food table of n generated foods in one transaction.
+void writeTable(const QString &path, int n)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, pastimo::Store::createTableSql(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO alimenti (Alimento, \"%edibile\", Acqua, Proteine, Lipidi, "
+                       "Carboidrati, kcal100) VALUES (?, 100, 50, 5, 5, 20, ?)",
+                       -1, &stmt, nullptr);
+    for (int i = 0; i < n; ++i) {
+        // Names spread over the alphabet, as a real table's are.
+        const std::string name = "Alimento " + std::to_string((i * 7919) % n) + " " +
+                                 char('a' + i % 26) + "ssortito";
+        sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(stmt, 2, 10 + (i % 900) + 0.5);
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void keystrokes(QTemporaryDir &dir)
+{
+    std::printf("\nRow update per keystroke (search by name, field text, portion, writing "
+                "the result), microseconds\n");
+    std::printf("%10s %10s %10s %10s\n", "foods", "median", "p90", "vs 300");
+    double base = 0;
+    for (int n : kSizes) {
+        const QString path = dir.filePath(QStringLiteral("keys%1.db").arg(n));
+        writeTable(path, n);
+        TForm1 form(path);
+        auto *list = form.components().find<QComboBox>(u"ComboBox1");
+        auto *grams = form.components().find<QLineEdit>(u"gr1");
+        std::vector<double> times;
+        for (int i = 0; i < 3000; ++i) {
+            if (i % 50 == 0) // another food now and then, so searches do not repeat
+                list->lineEdit()->setText(list->itemText((i * 131) % list->count()));
+            const QString text = QString::number(1 + i % 400);
+            const auto start = Clock::now();
+            grams->setText(text);
+            times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        const double med = median(times);
+        if (base == 0)
+            base = med;
+        std::printf("%10d %10.2f %10.2f %10.2f\n", n, med, sorted[sorted.size() * 9 / 10],
+                    med / base);
+    }
+}
+
+// The two programs measured in child processes: shown and idle, then they quit.
+int childPastimo(int argc, char **argv, const char *folder)
+{
+    QDir::setCurrent(QString::fromLocal8Bit(folder));
+    pastimo::Application app(argc, argv);
+    if (const std::exception_ptr failure = pastimo::startUp(app))
+        return 3;
+    QTimer::singleShot(0, &app, [&app] { app.exit(0); });
+    return app.run();
+}
+
+int childBare(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(785, 637);
+    window.show();
+    QTimer::singleShot(0, &app, [&app] { app.exit(0); });
+    return app.exec();
+}
+
+struct Run
+{
+    double ms;
+    long maxRssKb;
+};
+
+Run runChild(const char *self, const std::vector<std::string> &args)
+{
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> argv{const_cast<char *>(self)};
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(self, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "child %s failed: %d\n", args[0].c_str(), status);
+    return {ms, usage.ru_maxrss};
+}
+
+void startup(QTemporaryDir &dir, const char *self)
+{
+    constexpr int kRuns = 9;
+    auto measure = [&](const std::vector<std::string> &args) {
+        std::vector<double> ms;
+        long rss = 0;
+        for (int i = 0; i < kRuns; ++i) {
+            const Run r = runChild(self, args);
+            ms.push_back(r.ms);
+            rss = std::max(rss, r.maxRssKb);
+        }
+        return std::pair{median(ms), rss};
+    };
+    std::printf("\nStart-up to the main window shown and idle, median of %d runs "
+                "(QT_QPA_PLATFORM=%s)\n",
+                kRuns, qgetenv("QT_QPA_PLATFORM").constData());
+    std::printf("%14s %10s %10s %12s %14s\n", "table", "ms", "ratio", "peak MB", "MB over bare");
+    const auto [bareMs, bareRss] = measure({"child-bare"});
+    std::printf("%14s %10.1f %10.2f %12.1f %14s\n", "bare window", bareMs, 1.0, bareRss / 1024.0,
+                "-");
+    std::vector<std::pair<QString, QString>> tables;
+    const QString shipped = QStringLiteral(PASTIMO_SHIPPED_DB);
+    if (QFile::exists(shipped))
+        tables.emplace_back(QStringLiteral("shipped"), shipped);
+    for (int n : kSizes)
+        tables.emplace_back(QString::number(n), dir.filePath(QStringLiteral("keys%1.db").arg(n)));
+    for (const auto &[label, db] : tables) {
+        const QString folder = dir.filePath(QStringLiteral("run-") + label);
+        QDir().mkpath(folder);
+        QFile::remove(folder + QStringLiteral("/alimenti.db"));
+        if (!QFile::exists(db))
+            writeTable(db, label.toInt());
+        QFile::copy(db, folder + QStringLiteral("/alimenti.db"));
+        const auto [ms, rss] = measure({"child-pastimo", folder.toStdString()});
+        std::printf("%14s %10.1f %10.2f %12.1f %14.1f\n", qPrintable(label), ms, ms / bareMs,
+                    rss / 1024.0, (rss - bareRss) / 1024.0);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::string mode = argc > 1 ? argv[1] : "all";
+    if (mode == "child-pastimo" && argc > 2)
+        return childPastimo(1, argv, argv[2]);
+    if (mode == "child-bare")
+        return childBare(1, argv);
+
+    QTemporaryDir dir;
+    if (mode == "all" || mode == "keystroke") {
+        int one = 1;
+        pastimo::Application app(one, argv);
+        keystrokes(dir);
+    }
+    if (mode == "all" || mode == "startup")
+        startup(dir, argv[0]);
+    return 0;
+}
