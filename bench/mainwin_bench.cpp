@@ -43,8 +43,8 @@ void writeTable(const QString &path, int n)
                        -1, &stmt, nullptr);
     for (int i = 0; i < n; ++i) {
         // Names spread over the alphabet, as a real table's are.
-        const std::string name = "Alimento " + std::to_string((i * 7919) % n) + " " +
-                                 char('a' + i % 26) + "ssortito";
+        const std::string name =
+            "Alimento " + std::to_string((i * 7919) % n) + " " + char('a' + i % 26) + "ssortito";
         sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_double(stmt, 2, 10 + (i % 900) + 0.5);
         sqlite3_step(stmt);
@@ -80,7 +80,8 @@ void keystrokes(QTemporaryDir &dir)
             const QString text = QString::number(1 + i % 400);
             const auto start = Clock::now();
             grams->setText(text);
-            times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            times.push_back(
+                std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         }
         std::vector<double> sorted = times;
         std::sort(sorted.begin(), sorted.end());

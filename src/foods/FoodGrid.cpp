@@ -149,9 +149,27 @@ FoodGrid::FoodGrid(DataSource *source, QWidget *parent)
     updateSizes();
 
     FoodTable *t = source->table();
-    connect(t, &FoodTable::currentRowChanged, this, [this] { followCursor(); });
-    connect(t, &FoodTable::reset, this, [this] { followCursor(); });
+    connect(t, &FoodTable::currentRowChanged, this, &FoodGrid::cursorMoved);
+    connect(t, &FoodTable::reset, this, &FoodGrid::cursorMoved);
     followCursor();
+}
+
+void FoodGrid::cursorMoved()
+{
+    // A hidden grid catches up when it is shown: walking a large table costs no scrolling.
+    if (isVisible())
+        followCursor();
+    else
+        followPending_ = true;
+}
+
+void FoodGrid::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    if (followPending_) {
+        followPending_ = false;
+        followCursor();
+    }
 }
 
 FoodTable *FoodGrid::table() const

@@ -66,8 +66,10 @@ protected:
     void keyboardSearch(const QString &search) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void cursorMoved();
     // Makes the table's current row the grid's and scrolls it into view, vertically only.
     void followCursor(int column = -1);
     // Moves the table's cursor as a user event: an error shows the error box. Whether it moved.
@@ -79,6 +81,7 @@ private:
     DataSource *source_;
     FoodGridModel *model_;
     bool following_ = false;
+    bool followPending_ = false;
     bool userInput_ = false;
     bool resync_ = false;
 };

@@ -47,18 +47,21 @@ void FoodTable::requireOpen() const
 void FoodTable::open(const QString &path)
 {
     close();
-    std::vector<StoredFood> stored;
+    // Rows go straight from the file into the table: no second copy of a large table.
+    std::vector<Record> rows;
+    std::uint64_t order = 0;
     try {
-        stored = store_.open(path);
+        store_.open(
+            path,
+            [&](StoredFood &&food) {
+                rows.push_back({food.rowid, order += orderGap, std::move(food.values)});
+            },
+            [&](std::size_t count) { rows.reserve(count); });
     } catch (const DatabaseError &e) {
         raise(QString::fromUtf8(e.what()));
     }
     emit aboutToBeReset();
-    rows_.clear();
-    rows_.reserve(stored.size());
-    std::uint64_t order = 0;
-    for (StoredFood &food : stored)
-        rows_.push_back({food.rowid, order += orderGap, std::move(food.values)});
+    rows_ = std::move(rows);
     nameIndex_.reset();
     for (auto &index : numberIndexes_)
         index.reset();

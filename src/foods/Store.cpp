@@ -117,6 +117,16 @@ sqlite3_stmt *Store::prepare(const QString &sql)
 
 std::vector<StoredFood> Store::open(const QString &path)
 {
+    std::vector<StoredFood> rows;
+    open(
+        path, [&rows](StoredFood &&row) { rows.push_back(std::move(row)); },
+        [&rows](std::size_t count) { rows.reserve(count); });
+    return rows;
+}
+
+void Store::open(const QString &path, const std::function<void(StoredFood &&)> &sink,
+                 const std::function<void(std::size_t)> &expect)
+{
     close();
     const QByteArray file = QFile::encodeName(path);
     const int rc = sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
@@ -145,7 +155,12 @@ std::vector<StoredFood> Store::open(const QString &path)
             names << quoted(c);
         const QString table = quoted(QLatin1String(tableName));
 
-        std::vector<StoredFood> rows;
+        if (expect) {
+            // Knowing the count first spares the copies of a growing vector on large tables.
+            Statement count{prepare(QStringLiteral("SELECT count(*) FROM %1").arg(table))};
+            if (sqlite3_step(count.stmt) == SQLITE_ROW)
+                expect(static_cast<std::size_t>(sqlite3_column_int64(count.stmt, 0)));
+        }
         Statement select{prepare(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
                                      .arg(names.join(u", "), table))};
         int step;
@@ -160,7 +175,7 @@ std::vector<StoredFood> Store::open(const QString &path)
                     row.values.numbers[static_cast<std::size_t>(i)] =
                         sqlite3_column_double(select.stmt, i + 2);
             }
-            rows.push_back(std::move(row));
+            sink(std::move(row));
         }
         if (step != SQLITE_DONE)
             fail();
@@ -177,7 +192,6 @@ std::vector<StoredFood> Store::open(const QString &path)
                               .arg(table, assignments.join(u", "))
                               .arg(foodFieldCount + 1));
         remove_ = prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(table));
-        return rows;
     } catch (...) {
         close();
         throw;

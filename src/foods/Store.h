@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct sqlite3;
@@ -32,6 +33,10 @@ public:
     // table "alimenti" has a column of a suitable kind for each field and reads every row, in
     // rowid order.
     std::vector<StoredFood> open(const QString &path);
+    // The same, handing each row to the sink as it is read instead of collecting them; expect,
+    // when given, first learns how many rows are coming.
+    void open(const QString &path, const std::function<void(StoredFood &&)> &sink,
+              const std::function<void(std::size_t)> &expect = {});
     void close();
     bool isOpen() const { return db_ != nullptr; }
 

@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <algorithm>
+#include <numeric>
 
 #ifndef PASTIMO_SISTER_URL
 #define PASTIMO_SISTER_URL "https://www.pianova.example/"
@@ -113,7 +114,6 @@ TForm1::TForm1(const QString &databasePath, QWidget *parent)
     setWindowIcon(QIcon(QStringLiteral(":/assets/pastimo-48.png")));
 
     buildControls();
-    // Loading the window opens the food table; a failure leaves the constructor.
     alimenti->open(databasePath);
     FormCreate(this);
     bindEvents();
@@ -455,17 +455,24 @@ void TForm1::FormCreate(QObject *)
     }
     QCollator collator(QLocale::system());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(names.begin(), names.end(), [&](const QString &a, const QString &b) {
-        return collator.compare(a, b) < 0;
-    });
+    // Sort keys are made once per name; comparing them is far cheaper than comparing names.
+    // They are made from the case-folded name: not every collation backend honours the case
+    // setting in its keys.
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(names.size());
+    for (const QString &name : std::as_const(names))
+        keys.push_back(collator.sortKey(name.toCaseFolded()));
+    std::vector<int> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (int i : order)
+        sorted.append(names[i]);
+    names = std::move(sorted);
     foodNames_->setStringList(names);
     foldedNames_.clear();
-    foldedNames_.reserve(names.size());
-    for (const QString &name : std::as_const(names)) {
-        const QString folded = name.toCaseFolded();
-        if (!foldedNames_.contains(folded))
-            foldedNames_.insert(folded, name);
-    }
     for (QObject *object : components_.items()) {
         auto *list = qobject_cast<QComboBox *>(object);
         if (list && list != corporatura && list != attivita)
@@ -497,7 +504,17 @@ void TForm1::updateRow(QComboBox *list)
     // A text that names no food gives no kilocalories, whatever record the cursor is on.
     const QString text = list->currentText();
     bool found = alimenti->locate(QStringLiteral("alimento"), text);
-    if (!found) {
+    if (!found && !text.isEmpty()) {
+        if (foldedNames_.isEmpty()) {
+            // Made at the first text that names no food exactly, not at every start.
+            const QStringList &names = foodNames_->stringList();
+            foldedNames_.reserve(names.size());
+            for (const QString &name : names) {
+                const QString folded = name.toCaseFolded();
+                if (!foldedNames_.contains(folded))
+                    foldedNames_.insert(folded, name);
+            }
+        }
         const auto stored = foldedNames_.constFind(text.toCaseFolded());
         if (stored != foldedNames_.cend() && *stored != text)
             found = alimenti->locate(QStringLiteral("alimento"), *stored);
