@@ -27,15 +27,14 @@ wait_window() {
     return 1
 }
 
-# Waits for the program to end; prints its exit code.
+# Waits for the program to end; sets code to its exit code ("timeout" when it would not end).
 wait_exit() {
     i=0
     while kill -0 "$1" 2>/dev/null; do
-        [ $i -ge 100 ] && { kill "$1"; echo timeout; return 0; }
+        if [ $i -ge 100 ]; then kill "$1"; code=timeout; return 0; fi
         sleep 0.1; i=$((i + 1))
     done
     set +e; wait "$1"; code=$?; set -e
-    echo "$code"
 }
 
 case "$case_name" in
@@ -50,7 +49,7 @@ start_exit)
     import -window root "$outdir/main-window.png"
     # The exit button sits 748, 5 in the header, 32 x 31.
     xdotool mousemove --window "$win" 763 20 click 1
-    code=$(wait_exit $pid)
+    wait_exit $pid
     [ "$code" = 0 ] || fail "exit code $code, expected 0"
     [ "$(sha256sum alimenti.db)" = "$before" ] || fail "the database changed"
     ;;
@@ -62,7 +61,7 @@ missing_db)
     xdotool search --onlyvisible --name '^Orvi Pastimo$' >/dev/null 2>&1 && fail "splash still shown"
     import -window root "$outdir/startup-error.png"
     xdotool windowfocus --sync "$box" key Return
-    code=$(wait_exit $pid)
+    wait_exit $pid
     [ "$code" = 1 ] || fail "exit code $code, expected 1"
     [ -z "$(ls -A)" ] || fail "files appeared in the working directory: $(ls -A)"
     ;;
