@@ -65,6 +65,37 @@ missing_db)
     [ "$code" = 1 ] || fail "exit code $code, expected 1"
     [ -z "$(ls -A)" ] || fail "files appeared in the working directory: $(ls -A)"
     ;;
+package)
+    # The Debian package on this machine: installs, starts in a per-user folder, keeps the
+    # user's table at the next start. Needs root (CI runs as root on a fresh machine).
+    [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root"; exit 77; }
+    deb=$database
+    apt-get install -y -q "$deb" >/dev/null 2>&1 || dpkg -i "$deb" >/dev/null || fail "install failed"
+    trap 'dpkg -r orvi-pastimo >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+    [ -f /usr/share/applications/orvi-pastimo.desktop ] || fail "no .desktop file"
+    [ -f /usr/share/icons/hicolor/48x48/apps/orvi-pastimo.png ] || fail "no icon"
+    export HOME="$work/home" XDG_DATA_HOME=
+    mkdir -p "$HOME"
+    cd /
+    orvi-pastimo &
+    pid=$!
+    win=$(wait_window '^Orvi Pastimo 1\.0$') || fail "installed program shows no main window"
+    user_db="$HOME/.local/share/orvi-pastimo/alimenti.db"
+    [ -f "$user_db" ] || fail "no food table in the user's folder"
+    xdotool mousemove --window "$win" 763 20 click 1
+    wait_exit $pid
+    [ "$code" = 0 ] || fail "exit code $code, expected 0"
+    # A table of the user's own is never overwritten.
+    printf 'mine' > "$user_db.mark"
+    sqlite3 "$user_db" "DELETE FROM alimenti WHERE rowid = (SELECT min(rowid) FROM alimenti)"
+    count=$(sqlite3 "$user_db" "SELECT count(*) FROM alimenti")
+    orvi-pastimo &
+    pid=$!
+    win=$(wait_window '^Orvi Pastimo 1\.0$') || fail "second start shows no main window"
+    xdotool mousemove --window "$win" 763 20 click 1
+    wait_exit $pid
+    [ "$(sqlite3 "$user_db" "SELECT count(*) FROM alimenti")" = "$count" ] || fail "user's table replaced"
+    ;;
 *)
     fail "unknown case $case_name"
     ;;
