@@ -3,6 +3,8 @@
 #include "arith/Errors.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <sqlite3.h>
 
@@ -60,6 +62,38 @@ QString columnText(sqlite3_stmt *stmt, int column)
 [[noreturn]] void raise(const QString &message)
 {
     throw DatabaseError(message.toStdString());
+}
+
+// The columns that a broken UNIQUE or NOT NULL rule names ("UNIQUE constraint failed:
+// alimenti.Alimento"), without the table in front.
+QStringList failedColumns(const QString &storeMessage)
+{
+    const QLatin1String failed("failed: ");
+    const qsizetype at = storeMessage.indexOf(failed);
+    if (at < 0)
+        return {};
+    QStringList columns;
+    for (const QString &part : storeMessage.mid(at + failed.size()).split(u',')) {
+        const QString column = part.trimmed();
+        columns << column.mid(column.indexOf(u'.') + 1);
+    }
+    return columns;
+}
+
+bool isNameColumn(const QStringList &columns)
+{
+    return columns.size() == 1 &&
+           columns.front().compare(fieldName(FoodField::Alimento), Qt::CaseInsensitive) == 0;
+}
+
+// Whether the text of a broken CHECK rule ("CHECK constraint failed: Alimento <> ''") is about
+// the name column; a rule with a name of its own tells nothing.
+bool ruleOnName(const QString &storeMessage)
+{
+    static const QRegularExpression word(
+        QStringLiteral("(^|[^A-Za-z0-9_])alimento($|[^A-Za-z0-9_])"),
+        QRegularExpression::CaseInsensitiveOption);
+    return word.match(storeMessage).hasMatch();
 }
 
 } // namespace
@@ -128,6 +162,9 @@ void Store::open(const QString &path, const std::function<void(StoredFood &&)> &
                  const std::function<void(std::size_t)> &expect)
 {
     close();
+    // SQLite says "unable to open database file" for every cause; a missing file gets its own.
+    if (!QFileInfo::exists(path))
+        raise(QStringLiteral("database file not found (%1)").arg(path));
     const QByteArray file = QFile::encodeName(path);
     const int rc = sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
     try {
@@ -263,15 +300,48 @@ void Store::bindValues(sqlite3_stmt *stmt, const FoodValues &values)
     }
 }
 
-void Store::runWrite(sqlite3_stmt *stmt)
+QString Store::refusalMessage(int code, const QString &storeMessage, const FoodValues &values)
+{
+    if ((code & 0xff) != SQLITE_CONSTRAINT)
+        return storeMessage;
+    const bool named = values.name && !values.name->isEmpty();
+    switch (code) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+        if (isNameColumn(failedColumns(storeMessage))) {
+            return named
+                       ? QStringLiteral("Esiste già un alimento chiamato \"%1\".").arg(*values.name)
+                       : QStringLiteral("Esiste già un alimento senza nome.");
+        }
+        break;
+    case SQLITE_CONSTRAINT_NOTNULL:
+        if (isNameColumn(failedColumns(storeMessage)))
+            return QStringLiteral("Il nome dell'alimento è obbligatorio.");
+        break;
+    case SQLITE_CONSTRAINT_CHECK:
+        if (!named && ruleOnName(storeMessage))
+            return QStringLiteral("Il nome dell'alimento è obbligatorio.");
+        break;
+    default:
+        // A trigger's refusal is worded by whoever wrote the trigger.
+        return storeMessage;
+    }
+    // Another rule of a table made by hand: which food, and the rule in the store's words.
+    const QString food = named ? QStringLiteral("l'alimento \"%1\"").arg(*values.name)
+                               : QStringLiteral("un alimento senza nome");
+    return QStringLiteral("La tabella non accetta %1 (%2).").arg(food, storeMessage);
+}
+
+void Store::runWrite(sqlite3_stmt *stmt, const FoodValues *values)
 {
     const int rc = sqlite3_step(stmt);
     // The message belongs to the failed step; reading it before the reset keeps it exact.
     const QString message = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db_));
+    const int code = sqlite3_extended_errcode(db_);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     if (rc != SQLITE_DONE)
-        raise(message);
+        raise(values ? refusalMessage(code, message, *values) : message);
 }
 
 std::int64_t Store::insert(const FoodValues &values)
@@ -279,7 +349,7 @@ std::int64_t Store::insert(const FoodValues &values)
     if (!db_)
         raise(QStringLiteral("The database is not open"));
     bindValues(insert_, values);
-    runWrite(insert_);
+    runWrite(insert_, &values);
     return sqlite3_last_insert_rowid(db_);
 }
 
@@ -289,7 +359,7 @@ void Store::update(std::int64_t rowid, const FoodValues &values)
         raise(QStringLiteral("The database is not open"));
     bindValues(update_, values);
     sqlite3_bind_int64(update_, foodFieldCount + 1, rowid);
-    runWrite(update_);
+    runWrite(update_, &values);
     if (sqlite3_changes(db_) == 0)
         raise(QStringLiteral("The record is no longer in the database file"));
 }

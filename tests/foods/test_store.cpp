@@ -179,7 +179,7 @@ void TestStore::refusedLayouts()
 void TestStore::missingFileIsNotCreated()
 {
     Store store;
-    QCOMPARE(openError(store, path()), QString("unable to open database file (%1)").arg(path()));
+    QCOMPARE(openError(store, path()), QString("database file not found (%1)").arg(path()));
     QVERIFY(!QFile::exists(path()));
     QVERIFY(!store.isOpen());
 }
