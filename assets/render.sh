@@ -19,7 +19,8 @@ rsvg-convert -w 48 -h 48 src/pastimo-small.svg -o pastimo-48.png
 rsvg-convert -w 32 -h 32 src/pastimo-small.svg -o pastimo-32.png
 
 # JPEG pictures
-rsvg-convert src/splash.svg -o "$tmp/splash.png"
+# Drawn at the size it is shown (486 x 468): a larger picture only costs start-up time.
+rsvg-convert -w 486 -h 468 src/splash.svg -o "$tmp/splash.png"
 convert "$tmp/splash.png" -background white -alpha remove -alpha off -strip \
     -sampling-factor 2x2 -quality 88 splash.jpg
 rsvg-convert src/logo.svg -o "$tmp/logo.png"
