@@ -2,13 +2,14 @@
 
 namespace pastimo {
 
-CsvError::CsvError(int line, const QString &message)
+CsvError::CsvError(int line, const QString &message, Kind kind)
     : Error(QStringLiteral("line %1: %2").arg(line).arg(message).toStdString())
     , line_(line)
+    , kind_(kind)
 {
 }
 
-std::vector<CsvRecord> parseCsv(QStringView text)
+std::vector<CsvRecord> parseCsv(QStringView text, QChar separator)
 {
     std::vector<CsvRecord> records;
     qsizetype i = 0;
@@ -40,7 +41,8 @@ std::vector<CsvRecord> parseCsv(QStringView text)
                 ++i;
                 for (;;) {
                     if (i >= n)
-                        throw CsvError(startLine, QStringLiteral("quoted field not closed"));
+                        throw CsvError(startLine, QStringLiteral("quoted field not closed"),
+                                       CsvError::Kind::UnclosedQuote);
                     const QChar c = text[i];
                     if (c == u'"') {
                         if (i + 1 < n && text[i + 1] == u'"') {
@@ -56,21 +58,24 @@ std::vector<CsvRecord> parseCsv(QStringView text)
                     field += c;
                     ++i;
                 }
-                if (i < n && text[i] != u',' && !atLineEnd(i))
-                    throw CsvError(line, QStringLiteral("text after a closing quote"));
+                if (i < n && text[i] != separator && !atLineEnd(i))
+                    throw CsvError(line, QStringLiteral("text after a closing quote"),
+                                   CsvError::Kind::TextAfterQuote);
             } else {
                 const qsizetype start = i;
-                while (i < n && text[i] != u',' && !atLineEnd(i)) {
+                while (i < n && text[i] != separator && !atLineEnd(i)) {
                     if (text[i] == u'"')
-                        throw CsvError(line, QStringLiteral("quote inside an unquoted field"));
+                        throw CsvError(line, QStringLiteral("quote inside an unquoted field"),
+                                       CsvError::Kind::QuoteInField);
                     if (text[i] == u'\r')
-                        throw CsvError(line, QStringLiteral("carriage return without line feed"));
+                        throw CsvError(line, QStringLiteral("carriage return without line feed"),
+                                       CsvError::Kind::LoneCarriageReturn);
                     ++i;
                 }
                 field = text.mid(start, i - start).toString();
             }
             record.fields << field;
-            if (i < n && text[i] == u',') {
+            if (i < n && text[i] == separator) {
                 ++i;
                 continue;
             }

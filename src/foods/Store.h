@@ -52,6 +52,12 @@ public:
     // The table of the shipped database.
     static const char *createTableSql();
 
+    // What a refused insert or update of these values reads: a broken rule of the table in
+    // Italian, naming the food ("Esiste già un alimento chiamato "Mela"."); anything else, such
+    // as a locked or read-only file, in the store's own words. code is SQLite's extended result
+    // code of the refused statement, storeMessage its message.
+    static QString refusalMessage(int code, const QString &storeMessage, const FoodValues &values);
+
 private:
     struct Statement;
     [[noreturn]] void fail() const;
@@ -59,7 +65,8 @@ private:
     std::array<QString, foodFieldCount> matchColumns();
     sqlite3_stmt *prepare(const QString &sql);
     void bindValues(sqlite3_stmt *stmt, const FoodValues &values);
-    void runWrite(sqlite3_stmt *stmt);
+    // A refusal of an insert or update reads as refusalMessage for the values written.
+    void runWrite(sqlite3_stmt *stmt, const FoodValues *values = nullptr);
 
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *insert_ = nullptr;

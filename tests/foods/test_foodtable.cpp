@@ -163,7 +163,7 @@ void TestFoodTable::openFailures_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("missing file") << "missing"
-                                  << "alimenti: unable to open database file (%1)";
+                                  << "alimenti: database file not found (%1)";
     QTest::newRow("not a database") << "random"
                                     << "alimenti: file is not a database (%1)";
     QTest::newRow("missing table") << "no table"
@@ -705,13 +705,16 @@ void TestFoodTable::refusedSaveKeepsTypedValues_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("new record, name taken") << true << "Mela"
-                                            << "UNIQUE constraint failed: alimenti.Alimento";
-    QTest::newRow("renamed onto another") << false << "Latte"
-                                          << "UNIQUE constraint failed: alimenti.Alimento";
+                                            << "Esiste già un alimento chiamato \"Mela\".";
+    QTest::newRow("renamed onto another, with an apostrophe")
+        << false << "Pane d'orzo"
+        << "Esiste già un alimento chiamato \"Pane d'orzo\".";
     QTest::newRow("new record never named")
-        << true << QString() << "NOT NULL constraint failed: alimenti.Alimento";
+        << true << QString() << "Il nome dell'alimento è obbligatorio.";
     QTest::newRow("empty name") << false << ""
-                                << "CHECK constraint failed: Alimento <> ''";
+                                << "Il nome dell'alimento è obbligatorio.";
+    QTest::newRow("new record, empty name") << true << ""
+                                            << "Il nome dell'alimento è obbligatorio.";
 }
 
 void TestFoodTable::refusedSaveKeepsTypedValues()
@@ -730,6 +733,7 @@ void TestFoodTable::refusedSaveKeepsTypedValues()
     QCOMPARE(errorOf([&] { table->save(); }), message);
     QCOMPARE(table->state(), state);
     QCOMPARE(table->currentRow(), 2);
+    QCOMPARE(table->recordCount(), insert ? 6 : 5);
     QCOMPARE(table->fieldText(FoodField::Alimento), name);
     QCOMPARE(table->fieldText(FoodField::Kcal100), "77,7");
     // Moving away saves first: refused again, the cursor stays.

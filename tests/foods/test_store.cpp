@@ -271,22 +271,37 @@ void TestStore::refusedWrites_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
 
+    // The rules of the shipped table read in Italian, naming the food.
     QTest::newRow("name taken") << ""
                                 << "insert"
                                 << "Mela"
-                                << "UNIQUE constraint failed: alimenti.Alimento";
+                                << "Esiste già un alimento chiamato \"Mela\".";
     QTest::newRow("renamed onto another") << ""
                                           << "update"
                                           << "Latte"
-                                          << "UNIQUE constraint failed: alimenti.Alimento";
+                                          << "Esiste già un alimento chiamato \"Latte\".";
     QTest::newRow("no name") << ""
                              << "insert"
                              << "<null>"
-                             << "NOT NULL constraint failed: alimenti.Alimento";
+                             << "Il nome dell'alimento è obbligatorio.";
     QTest::newRow("empty name") << ""
-                                << "insert"
+                                << "update"
                                 << ""
-                                << "CHECK constraint failed: Alimento <> ''";
+                                << "Il nome dell'alimento è obbligatorio.";
+    // Rules of a table made by hand: the store's words after the food's name; a trigger's own.
+    QTest::newRow("unique number")
+        << "CREATE UNIQUE INDEX once ON alimenti (kcal100);"
+           "INSERT INTO alimenti (Alimento, kcal100) VALUES ('Fico', 6)"
+        << "insert"
+        << "Pera d'inverno"
+        << "La tabella non accetta l'alimento \"Pera d'inverno\" (UNIQUE constraint failed: "
+           "alimenti.kcal100).";
+    QTest::newRow("trigger before the rule on the name")
+        << "CREATE TRIGGER named BEFORE INSERT ON alimenti WHEN NEW.Alimento = '' "
+           "BEGIN SELECT RAISE(ABORT, 'nome vuoto'); END"
+        << "insert"
+        << ""
+        << "nome vuoto";
     QTest::newRow("rule of the table")
         << "CREATE TRIGGER fixed BEFORE DELETE ON alimenti "
            "BEGIN SELECT RAISE(ABORT, 'foods cannot be removed'); END"

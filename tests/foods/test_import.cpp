@@ -1,0 +1,503 @@
+// The pastimo-import tool, run as the user runs it: both CSV dialects, the rows it leaves out and
+// why, the rules of the table, and every failure that must leave the database as it was.
+#include "FixtureDb.h"
+#include "foods/Store.h"
+#include "foods/TextForms.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sqlite3.h>
+
+using namespace pastimo;
+using namespace pastimo::fixture;
+
+namespace {
+
+const QByteArray commaHeader = "Alimento,%edibile,Acqua,Proteine,Lipidi,Carboidrati,kcal100\n";
+const QByteArray semicolonHeader = "Alimento;%edibile;Acqua;Proteine;Lipidi;Carboidrati;kcal100\n";
+const QString unchangedNote = QStringLiteral("Il database non è stato modificato.");
+
+QString summary(int added, int updated, int unchanged, int rejected)
+{
+    return QStringLiteral("Alimenti aggiunti: %1, aggiornati: %2, invariati: %3. Righe "
+                          "scartate: %4.\n")
+        .arg(added)
+        .arg(updated)
+        .arg(unchanged)
+        .arg(rejected);
+}
+
+// A stored row as "name|n1|...|n6", numbers with a point, null as nothing.
+QString rowText(const FoodValues &values)
+{
+    QStringList cells{values.name.value_or("<null>")};
+    for (const auto &n : values.numbers)
+        cells << (n ? numberToText(*n, '.') : QString());
+    return cells.join(u'|');
+}
+
+QStringList rowTexts(const std::vector<FoodValues> &foods)
+{
+    QStringList rows;
+    for (const FoodValues &f : foods)
+        rows << rowText(f);
+    return rows;
+}
+
+QStringList storedRows(const QString &path)
+{
+    QStringList rows;
+    for (const StoredFood &row : readFoods(path))
+        rows << rowText(row.values);
+    return rows;
+}
+
+QStringList storedNames(const QString &path)
+{
+    QStringList names;
+    for (const StoredFood &row : readFoods(path))
+        names << row.values.name.value_or("<null>");
+    return names;
+}
+
+// The sample foods after an import by name: a row of the same name is replaced, any other added.
+QStringList sampleWith(const QStringList &changes)
+{
+    QStringList rows = rowTexts(sampleFoods());
+    for (const QString &change : changes) {
+        const QString name = change.section(u'|', 0, 0);
+        auto same = std::find_if(rows.begin(), rows.end(), [&](const QString &row) {
+            return row.section(u'|', 0, 0) == name;
+        });
+        if (same != rows.end())
+            *same = change;
+        else
+            rows << change;
+    }
+    return rows;
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestImport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+
+    void imports_data();
+    void imports();
+    void namesRoundTrip_data();
+    void namesRoundTrip();
+    void tableRules_data();
+    void tableRules();
+    void nothingChanged_data();
+    void nothingChanged();
+    void lockedDatabase_data();
+    void lockedDatabase();
+    void usage();
+
+private:
+    Result run(const QStringList &arguments);
+    Result import(const QByteArray &csv);
+    QString dbPath() const { return dir_->filePath("alimenti.db"); }
+    QString csvPath() const { return dir_->filePath("foods.csv"); }
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestImport::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+Result TestImport::run(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(PASTIMO_IMPORT), arguments);
+    Result result;
+    if (!tool.waitForFinished(60000))
+        return result;
+    result.out = QString::fromUtf8(tool.readAllStandardOutput());
+    result.err = QString::fromUtf8(tool.readAllStandardError());
+    if (tool.exitStatus() == QProcess::NormalExit)
+        result.exitCode = tool.exitCode();
+    return result;
+}
+
+Result TestImport::import(const QByteArray &csv)
+{
+    QFile file(csvPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(csv) != csv.size())
+        return {};
+    file.close();
+    return run({csvPath(), dbPath()});
+}
+
+void TestImport::imports_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QStringList>("changes"); // stored rows replaced by name or added
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("exitCode");
+
+    const QByteArray longName(255, 'x');
+    QTest::newRow("commas, decimal point")
+        << commaHeader + "Mela,90,86,0.2,0.1,10,39.5\nKiwi,100,84.1,1,0.6,9,44\n"
+        << QStringList{"Mela|90|86|0.2|0.1|10|39.5", "Kiwi|100|84.1|1|0.6|9|44"}
+        << summary(1, 1, 0, 0) << 0;
+    QTest::newRow("semicolons, decimal comma")
+        << semicolonHeader + "Mela;90;86;0,2;0,1;10;39,5\nKiwi;100;84,1;1;0,6;9;44\n"
+        << QStringList{"Mela|90|86|0.2|0.1|10|39.5", "Kiwi|100|84.1|1|0.6|9|44"}
+        << summary(1, 1, 0, 0) << 0;
+    QTest::newRow("byte order mark, CRLF, quoted cells")
+        << "\xEF\xBB\xBF" + semicolonHeader.chopped(1) +
+               "\r\n\"Kiwi; giallo\";\"100\";\"84,1\";;;;\"44\"\r\n\"Tè \"\"verde\"\", 2\";;;;;;1,5"
+        << QStringList{"Kiwi; giallo|100|84.1||||44", "Tè \"verde\", 2||||||1.5"}
+        << summary(2, 0, 0, 0) << 0;
+    QTest::newRow("signs, spaces, exponents, bare separator")
+        << commaHeader + "Kiwi, 1e2 ,+5,-1,.5,3.,2.605E2\n"
+        << QStringList{"Kiwi|100|5|-1|0.5|3|260.5"} << summary(1, 0, 0, 0) << 0;
+    QTest::newRow("same values unchanged, empty cells empty the value")
+        << commaHeader + "Mela,90,85.6,0.2,0.1,10,38\nLatte,100,,,,,\n"
+        << QStringList{"Latte|100|||||"} << summary(0, 1, 1, 0) << 0;
+    QTest::newRow("names compare exactly")
+        << commaHeader + "mela,,,,,,1\nMela ,,,,,,2\n"
+        << QStringList{"mela||||||1", "Mela ||||||2"} << summary(2, 0, 0, 0) << 0;
+    QTest::newRow("header only") << commaHeader << QStringList() << summary(0, 0, 0, 0) << 0;
+
+    QTest::newRow("rejected rows, commas")
+        << commaHeader +
+               "Kiwi,100,84,1,0.6,9,44\n"          // 2
+               "Pera,90,\"85,6\",,,,\n"            // 3
+               "Fico,1,2\n"                        // 4
+               ",1,2,3,4,5,6\n"                    // 5
+               "  ,,,,,,\n"                        // 6
+               "Uva,,,abc,,,\n"                    // 7
+               "Mela,90,85,6,0.2,0.1,10,38\n"      // 8
+               + QByteArray(256, 'y') + ",,,,,,\n" // 9
+               + longName +
+               ",,,,,,1\n"                   // 10
+               "Pesca,,,,,,1\n"              // 11
+               "Pesca,,,,,,2\n"              // 12
+               "Pesca,,,,,,x\n"              // 13
+               "Latte,100,,3.3,3.6,4.9,65\n" // 14
+        << QStringList{"Kiwi|100|84|1|0.6|9|44", QString(longName) + "||||||1",
+                       "Latte|100||3.3|3.6|4.9|65"}
+        << "Riga 3 scartata: \"85,6\" non è un numero valido per Acqua (con le celle separate da "
+           "\",\" i decimali si scrivono con il punto).\n"
+           "Riga 4 scartata: ha 3 celle invece di 7.\n"
+           "Riga 5 scartata: manca il nome dell'alimento.\n"
+           "Riga 6 scartata: manca il nome dell'alimento.\n"
+           "Riga 7 scartata: \"abc\" non è un numero valido per Proteine.\n"
+           "Riga 8 scartata: ha 8 celle invece di 7.\n"
+           "Riga 9 scartata: il nome ha 256 caratteri, più dei 255 ammessi.\n"
+           "Riga 11 scartata: il nome \"Pesca\" compare anche alle righe 12, 13.\n"
+           "Riga 12 scartata: il nome \"Pesca\" compare anche alle righe 11, 13.\n"
+           "Riga 13 scartata: \"x\" non è un numero valido per kcal100.\n" +
+               summary(2, 1, 0, 10)
+        << 2;
+    QTest::newRow("rejected rows, semicolons")
+        << semicolonHeader + "Kiwi;100;84;1;0,6;9;44\n"
+                             "Pera;90;85.6;;;;\n"
+                             "Fico;1,2;3\n"
+                             "Uva;;;;;;1.000,5\n"
+                             "\"Pane d'orzo\";;;;;;1\n"
+                             "Pane d'orzo;;;;;;2\n"
+        << QStringList{"Kiwi|100|84|1|0.6|9|44"}
+        << "Riga 3 scartata: \"85.6\" non è un numero valido per Acqua (con le celle separate da "
+           "\";\" i decimali si scrivono con la virgola).\n"
+           "Riga 4 scartata: ha 3 celle invece di 7.\n"
+           "Riga 5 scartata: \"1.000,5\" non è un numero valido per kcal100.\n"
+           "Riga 6 scartata: il nome \"Pane d'orzo\" compare anche alla riga 7.\n"
+           "Riga 7 scartata: il nome \"Pane d'orzo\" compare anche alla riga 6.\n" +
+               summary(1, 0, 0, 5)
+        << 2;
+    QTest::newRow("every row rejected")
+        << commaHeader + "Kiwi,1\n"
+        << QStringList() << "Riga 2 scartata: ha 2 celle invece di 7.\n" + summary(0, 0, 0, 1) << 2;
+}
+
+void TestImport::imports()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QStringList, changes);
+    QFETCH(QString, output);
+    QFETCH(int, exitCode);
+    writeFoods(dbPath(), sampleFoods());
+
+    const Result result = import(csv);
+    QCOMPARE(result.err, "");
+    QCOMPARE(result.out, output);
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(storedRows(dbPath()), sampleWith(changes));
+    // The program's own store opens what was written.
+    Store store;
+    QCOMPARE(store.open(dbPath()).size(), sampleWith(changes).size());
+}
+
+void TestImport::namesRoundTrip_data()
+{
+    QTest::addColumn<QChar>("separator");
+    QTest::newRow("commas") << QChar(u',');
+    QTest::newRow("semicolons") << QChar(u';');
+}
+
+void TestImport::namesRoundTrip()
+{
+    QFETCH(QChar, separator);
+    const QStringList names{
+        QStringLiteral("Pane d'orzo"),
+        QStringLiteral("Caffè \"ristretto\""),
+        QStringLiteral("Tè verde, però più buono; sì"),
+        QStringLiteral("\"Virgolette\" all'inizio"),
+        QStringLiteral("Gnocchi di patate #2 'fatti in casa'"),
+        QString::fromUtf8("Mochi \xE3\x82\x82\xE3\x81\xA1 \xF0\x9F\x8D\xA1"),
+        QStringLiteral("  spazi intorno  "),
+    };
+    QByteArray csv = (QStringLiteral("Alimento,%edibile,Acqua,Proteine,Lipidi,Carboidrati,kcal100")
+                          .replace(u',', separator) +
+                      u'\n')
+                         .toUtf8();
+    for (const QString &name : names) {
+        QString quoted = name;
+        quoted.replace(u'"', QStringLiteral("\"\""));
+        csv += (u'"' + quoted + u'"' + QString(6, separator) + u'\n').toUtf8();
+    }
+    writeFoods(dbPath(), {});
+
+    Result result = import(csv);
+    QCOMPARE(result.err, "");
+    QCOMPARE(result.out, summary(static_cast<int>(names.size()), 0, 0, 0));
+    QCOMPARE(storedNames(dbPath()), names);
+    // Each is found again by its name: a second import changes nothing.
+    result = import(csv);
+    QCOMPARE(result.out, summary(0, 0, static_cast<int>(names.size()), 0));
+    QCOMPARE(result.exitCode, 0);
+}
+
+void TestImport::tableRules_data()
+{
+    QTest::addColumn<QString>("schema"); // the table's CREATE statement
+    QTest::addColumn<QString>("setup");  // SQL run on the sample foods before the import
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("names"); // stored afterwards
+
+    const QStringList sample{"Mela", "Pane d'orzo", "Caffè #1 d'Italia", "Latte", "Zucchine"};
+    QString schema = standardSchema();
+    QTest::newRow("rule on a number")
+        << schema.replace("kcal100 DOUBLE", "kcal100 DOUBLE CHECK (kcal100 >= 0)") << ""
+        << commaHeader + "Kiwi,,,,,,-1\nFico,,,,,,74\n"
+        << "Riga 2 scartata: La tabella non accetta l'alimento \"Kiwi\" (CHECK constraint failed: "
+           "kcal100 >= 0).\n" +
+               summary(1, 0, 0, 1)
+        << sample + QStringList{"Fico"};
+    QTest::newRow("names unique without regard to case")
+        << schemaWithColumnType(FoodField::Alimento, "TEXT NOT NULL UNIQUE COLLATE NOCASE") << ""
+        << commaHeader + "mela,,,,,,1\nFico,,,,,,74\n"
+        << "Riga 2 scartata: Esiste già un alimento chiamato \"mela\".\n" + summary(1, 0, 0, 1)
+        << sample + QStringList{"Fico"};
+    QTest::newRow("a trigger's refusal")
+        << standardSchema()
+        << "CREATE TRIGGER nokiwi BEFORE INSERT ON alimenti WHEN NEW.Alimento = 'Kiwi' "
+           "BEGIN SELECT RAISE(ABORT, 'niente kiwi'); END"
+        << commaHeader + "Kiwi,,,,,,1\nMela,,,,,,2\n"
+        << "Riga 2 scartata: niente kiwi.\n" + summary(0, 1, 0, 1) << sample;
+    QTest::newRow("a name the database has twice")
+        << schemaWithColumnType(FoodField::Alimento, "TEXT")
+        << "INSERT INTO alimenti (Alimento) VALUES ('Latte')"
+        << commaHeader + "Latte,,,,,,1\nMela,,,,,,2\n"
+        << "Riga 2 scartata: nel database ci sono 2 alimenti con questo nome, quale aggiornare "
+           "non si sa.\n" +
+               summary(0, 1, 0, 1)
+        << sample + QStringList{"Latte"};
+}
+
+void TestImport::tableRules()
+{
+    QFETCH(QString, schema);
+    QFETCH(QString, setup);
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, output);
+    QFETCH(QStringList, names);
+    writeDatabase(dbPath(), schema, sampleFoods());
+    if (!setup.isEmpty())
+        execute(dbPath(), setup);
+
+    const Result result = import(csv);
+    QCOMPARE(result.err, "");
+    QCOMPARE(result.out, output);
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(storedNames(dbPath()), names);
+}
+
+void TestImport::nothingChanged_data()
+{
+    QTest::addColumn<QString>("database"); // what is at the database's path
+    QTest::addColumn<QByteArray>("csv");   // "<directory>", "<none>": no file to read
+    QTest::addColumn<QString>("message");
+
+    const QByteArray good = commaHeader + "Kiwi,,,,,,44\n";
+    const QString headerRule =
+        "l'intestazione deve essere Alimento,%edibile,Acqua,Proteine,Lipidi,Carboidrati,kcal100 "
+        "(oppure le stesse colonne separate da \";\")";
+    QTest::newRow("other header") << "sample" << QByteArray("Alimento,Acqua\nKiwi,84\n")
+                                  << "riga 1: " + headerRule;
+    QTest::newRow("header with a column more")
+        << "sample" << commaHeader.chopped(1) + ",Note\nKiwi,,,,,,44,\n"
+        << "riga 1: " + headerRule;
+    QTest::newRow("header after an empty line")
+        << "sample" << QByteArray("\n\nAlimento\n") << "riga 3: " + headerRule;
+    QTest::newRow("empty file") << "sample" << QByteArray() << "riga 1: " + headerRule;
+    QTest::newRow("not UTF-8") << "sample" << good + "Caff\xE8,,,,,,2\n"
+                               << "riga 3: il testo non è in UTF-8 (salvare il file come \"CSV "
+                                  "UTF-8\")";
+    QTest::newRow("quotes not closed")
+        << "sample" << good + "\"Fico,,,,,,74\nPera,,,,,,57\n"
+        << "riga 3: il file non si legge come CSV: le virgolette aperte su questa riga non si "
+           "chiudono";
+    QTest::newRow("quote inside a cell")
+        << "sample" << good + "Pane 30\" cm,,,,,,1\n"
+        << "riga 3: il file non si legge come CSV: una cella contiene virgolette ma non è tra "
+           "virgolette";
+    QTest::newRow("no such file") << "sample" << QByteArray("<none>")
+                                  << "il file \"%1\" non esiste";
+    QTest::newRow("a directory") << "sample" << QByteArray("<directory>")
+                                 << "il file \"%1\" non si può leggere";
+
+    QTest::newRow("no database") << "missing" << good
+                                 << "il database \"%2\" non esiste (pastimo-import non ne crea "
+                                    "uno)";
+    QTest::newRow("not a database")
+        << "random bytes" << good << "il file \"%2\" non è un database (file is not a database)";
+    QTest::newRow("no food table")
+        << "no table" << good << "il database \"%2\" non si può usare: no such table: alimenti";
+    QTest::newRow("column missing") << "no Acqua" << good
+                                    << "il database \"%2\" non si può usare: Field 'Acqua' not "
+                                       "found";
+    QTest::newRow("column of another kind")
+        << "integer kcal100" << good
+        << "il database \"%2\" non si può usare: Type mismatch for field 'kcal100', expecting: "
+           "Float actual: Integer";
+    QTest::newRow("a rule that ends the transaction, third row")
+        << "rollback on Fico" << good + "Mela,,,,,,1\nFico,,,,,,74\nPera,,,,,,57\n"
+        << "riga 4: la tabella annulla l'importazione: niente fichi";
+}
+
+void TestImport::nothingChanged()
+{
+    QFETCH(QString, database);
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, message);
+
+    if (database == "missing")
+        ; // nothing there
+    else if (database == "random bytes")
+        writeRandomBytes(dbPath(), 4096);
+    else if (database == "no table")
+        writeDatabase(dbPath(), QString(), {});
+    else if (database == "no Acqua")
+        writeDatabase(dbPath(), schemaWithout(FoodField::Acqua), sampleFoods());
+    else if (database == "integer kcal100")
+        writeDatabase(dbPath(), schemaWithColumnType(FoodField::Kcal100, "INTEGER"), sampleFoods());
+    else
+        writeFoods(dbPath(), sampleFoods());
+    if (database == "rollback on Fico") {
+        execute(dbPath(), "CREATE TRIGGER nofig BEFORE INSERT ON alimenti WHEN NEW.Alimento = "
+                          "'Fico' BEGIN SELECT RAISE(ROLLBACK, 'niente fichi'); END");
+    }
+    const QByteArray before = fileHash(dbPath());
+
+    Result result;
+    if (csv == "<none>") {
+        result = run({csvPath(), dbPath()});
+    } else if (csv == "<directory>") {
+        QVERIFY(QDir(dir_->path()).mkdir("foods.csv"));
+        result = run({csvPath(), dbPath()});
+    } else {
+        result = import(csv);
+    }
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, "");
+    const QString expected =
+        "pastimo-import: " + QString(message).replace("%1", csvPath()).replace("%2", dbPath());
+    QVERIFY2(result.err.startsWith(expected), qPrintable(result.err));
+    QVERIFY2(result.err.endsWith(unchangedNote + "\n"), qPrintable(result.err));
+    QCOMPARE(fileHash(dbPath()), before);
+    QCOMPARE(QFile::exists(dbPath()), database != "missing");
+    QVERIFY(!QFile::exists(dbPath() + "-journal"));
+}
+
+void TestImport::lockedDatabase_data()
+{
+    QTest::addColumn<QString>("hold"); // what another connection is doing
+
+    // Refused at the start of the transaction.
+    QTest::newRow("writing") << "BEGIN IMMEDIATE";
+    // Every row written, refused at the commit.
+    QTest::newRow("reading") << "BEGIN; SELECT count(*) FROM alimenti";
+}
+
+void TestImport::lockedDatabase()
+{
+    QFETCH(QString, hold);
+    writeFoods(dbPath(), sampleFoods());
+    const QByteArray before = fileHash(dbPath());
+
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(dbPath()).constData(), &other, SQLITE_OPEN_READWRITE,
+                             nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, hold.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    const Result result =
+        import(commaHeader + "Mela,,,,,,1\nKiwi,,,,,,44\n" + QByteArray(255, 'z') + ",,,,,,\n");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, "");
+    QVERIFY2(result.err.startsWith(QStringLiteral("pastimo-import: il database \"%1\" è in uso da "
+                                                  "un altro programma, riprovare più tardi "
+                                                  "(database is locked)")
+                                       .arg(dbPath())),
+             qPrintable(result.err));
+    QCOMPARE(fileHash(dbPath()), before);
+    QVERIFY(!QFile::exists(dbPath() + "-journal"));
+    QCOMPARE(storedRows(dbPath()), rowTexts(sampleFoods()));
+}
+
+void TestImport::usage()
+{
+    Result result = run({"--help"});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(result.out.startsWith("Uso: pastimo-import ALIMENTI.csv DATABASE.db\n"));
+    // The policy on rejected rows is stated.
+    QVERIFY(result.out.contains("le altre sono importate comunque"));
+
+    result = run({csvPath()});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(result.err.startsWith("Uso: pastimo-import"));
+}
+
+QTEST_GUILESS_MAIN(TestImport)
+#include "test_import.moc"
