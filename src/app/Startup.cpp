@@ -1,7 +1,10 @@
 #include "Startup.h"
 
+#include "foods/AlipersU.h"
+#include "foods/FoodTable.h"
 #include "mainwin/PrincipaleU.h"
 #include "platform/Application.h"
+#include "platform/Handlers.h"
 #include "splashU.h"
 
 #include <QIcon>
@@ -21,6 +24,14 @@ std::exception_ptr startUp(Application &app)
         splashGuard = splash;
         splash->showPainted();
         app.makeWindow(Form1);
+        app.makeWindow(Alimpers, Form1->dataSource());
+        // A change still pending in the food table when the program ends is settled as the
+        // next move of the cursor would settle it: saved when something was changed, dropped
+        // otherwise. A refused save is shown and the program stays open.
+        app.setBeforeEnd([] {
+            if (Form1 && Form1->table()->isOpen())
+                fromCode([] { Form1->table()->endEditing(); });
+        });
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,6 +1,7 @@
 #include "PrincipaleU.h"
 
 #include "arith/Nutrition.h"
+#include "foods/AlipersU.h"
 #include "foods/DataSource.h"
 #include "foods/FoodGrid.h"
 #include "foods/FoodTable.h"
@@ -574,7 +575,14 @@ void TForm1::LMDButton1Click(QObject *)
                                           condspunt->text(), QString()));
 }
 
-void TForm1::LMDButton2Click(QObject *) {}
+void TForm1::LMDButton2Click(QObject *)
+{
+    if (!Alimpers)
+        return;
+    // The editor runs a loop of its own: the handlers inside it are outermost again.
+    pastimo::ModalLoopScope modal;
+    Alimpers->exec();
+}
 
 void TForm1::LMDButton3Click(QObject *)
 {
@@ -599,7 +607,13 @@ void TForm1::LMDButton4Click(QObject *)
     pastimo::setCaption(BMI, calcoloBMi(alt->text(), peso->text()));
 }
 
-void TForm1::alimentiAfterEdit(QObject *) {}
+void TForm1::alimentiAfterEdit(QObject *)
+{
+    if (!Alimpers)
+        return;
+    Alimpers->btnsalva->setEnabled(true);
+    Alimpers->btnannulla->setEnabled(true);
+}
 
 QString TForm1::calcolacalorie(const QString &grams, const QString &kcal100) const
 {
