@@ -14,7 +14,8 @@ public:
     [[gnu::noinline]] explicit Error(const std::string &message)
         : std::runtime_error(message)
         , origin_(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)))
-    {}
+    {
+    }
     std::uintptr_t origin() const noexcept { return origin_; }
 
 private:

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Drives the real program in a real X server: e2e.sh CASE PROGRAM DATABASE OUTDIR
-# Cases: start_exit (normal start, exit by the exit button), missing_db (start-up error box).
+# Cases: start_exit (normal start, exit by the exit button), missing_db (start-up error box),
+# compose_day (a day composed, totals, a food added in the editor), package (the .deb installed).
 set -eu
 case_name=$1 program=$2 database=$3 outdir=$4
 if [ -z "${DISPLAY_READY:-}" ]; then
@@ -64,6 +65,46 @@ missing_db)
     wait_exit $pid
     [ "$code" = 1 ] || fail "exit code $code, expected 1"
     [ -z "$(ls -A)" ] || fail "files appeared in the working directory: $(ls -A)"
+    ;;
+compose_day)
+    # A day composed by hand: foods chosen by typing into the lists, grams typed, "Totale" and
+    # "Calcola" pressed; then a food added in the food editor and saved to the file.
+    cp "$database" alimenti.db
+    "$program" &
+    pid=$!
+    win=$(wait_window '^Orvi Pastimo 1\.0$') || fail "main window not shown"
+    sleep 0.3
+    click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.15; }
+    # Row N's list, grams and kcal edits sit below the 69-pixel header.
+    choose() { click 150 $((69 + $1 + 10)); xdotool type --delay 40 "$2"; sleep 0.2; }
+    grams() { click 380 $((69 + $1 + 10)); xdotool key ctrl+a BackSpace; xdotool type --delay 40 "$2"; }
+    choose 41 "Mela, con"; grams 41 150
+    choose 65 "Caff"; grams 65 30
+    choose 173 "Pasta di semola, cr"; grams 173 80
+    choose 197 "Olio extravergine"; grams 197 10
+    choose 326 "Pane comune"; grams 328 60
+    click 519 291 # Totale
+    click 529 531 # Calcola
+    sleep 0.3
+    import -window root "$outdir/day.png"
+    # "Nuovo Alimento", a name and its kilocalories, then save.
+    click 601 291 # Alimenti
+    editor=$(wait_window '^Personalizzazione database alimenti$') || fail "food editor not shown"
+    sleep 0.3
+    ed() { xdotool mousemove --window "$editor" "$1" "$2" click 1; sleep 0.15; }
+    ed 92 18 # btnnuovo
+    ed 120 82; xdotool type --delay 30 "Torta della nonna all'e2e"
+    ed 120 370; xdotool type --delay 30 "412"
+    sleep 0.2
+    import -window root "$outdir/editor.png"
+    ed 167 19 # btnsalva
+    ed 572 18 # exit button
+    sleep 0.3
+    click 763 20 # esci
+    wait_exit $pid
+    [ "$code" = 0 ] || fail "exit code $code, expected 0"
+    saved=$(sqlite3 alimenti.db "SELECT kcal100 FROM alimenti WHERE Alimento = 'Torta della nonna all''e2e'")
+    [ "$saved" = "412.0" ] || fail "the new food was not saved (got '$saved')"
     ;;
 package)
     # The Debian package on this machine: installs, starts in a per-user folder, keeps the
