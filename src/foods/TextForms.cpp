@@ -4,6 +4,7 @@
 #include "arith/DecimalSeparator.h"
 #include "arith/Errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -178,12 +179,12 @@ std::optional<double> textToNumberValue(const QString &text, const QString &fiel
 
 QString textToName(const QString &text)
 {
-    if (text.size() <= foodNameMaxLength)
-        return text;
-    qsizetype length = foodNameMaxLength;
-    if (text[length - 1].isHighSurrogate())
+    // An edit limited to 255 units may itself have cut a pair in two: a high surrogate as the
+    // last unit is never the whole of a character.
+    qsizetype length = std::min<qsizetype>(text.size(), foodNameMaxLength);
+    if (length > 0 && text[length - 1].isHighSurrogate())
         --length;
-    return text.left(length);
+    return length == text.size() ? text : text.left(length);
 }
 
 QString nameToText(const std::optional<QString> &name)

@@ -169,6 +169,9 @@ void TestTextForms::textToName_data()
         << QString(254, u'c') + apple + "d" << QString(254, u'c');
     QTest::newRow("surrogate pair inside")
         << QString(253, u'c') + apple + "d" << QString(253, u'c') + apple;
+    // An edit limited to 255 units hands over the pair's first half as the last unit.
+    QTest::newRow("half a pair left by a limited edit")
+        << QString(254, u'c') + apple.front() << QString(254, u'c');
 }
 
 void TestTextForms::textToName()

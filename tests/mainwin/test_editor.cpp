@@ -7,6 +7,9 @@
 #include "foods/FoodGrid.h"
 #include "foods/FoodTable.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QPushButton>
 #include <QTimer>
@@ -391,6 +394,100 @@ private slots:
         e.showEditor();
         QVERIFY(e.saveCancelEnabled());
         QCOMPARE(e.edit(1)->text(), "Zucchine");
+    }
+
+    // Names that SQL, a format or an encoding could bend reach the file as they were typed or
+    // pasted, and come back whole at the next start: in the lists, found by a meal row.
+    void unusualNamesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("stored");
+        auto same = [](const char *name, QString text, bool pasted) {
+            QTest::newRow(name) << text << pasted << text;
+        };
+        same("apostrophes", QStringLiteral("Caffe' d'orzo all''italiana"), false);
+        same("double quotes", QStringLiteral("Torta \"della nonna\""), false);
+        same("percent and underscore", QStringLiteral("Succo 100% _frutta_ %s %n"), false);
+        same("SQL", QStringLiteral("Pane'); DROP TABLE alimenti; --"), false);
+        same("backslashes", QStringLiteral("C:\\dieta\\pane\\0"), false);
+        same("Cyrillic", QStringLiteral("Борщ со сметаной"), true);
+        same("CJK", QStringLiteral("寿司 (sushi) 味噌汁"), true);
+        same("Greek accents", QStringLiteral("Ψάρι, σχάρας"), true);
+        same("decomposed accent", QStringLiteral("Cafe\u0301 decaffeinato"), true);
+        same("emoji", QStringLiteral("🍕 Pizza margherita 🇮🇹"), true);
+        same("255 CJK characters", QString(255, QChar(0x5473)), true);
+        // 300 pizzas are 600 UTF-16 units: cut to 255 units, never half a character.
+        QString pizzas;
+        for (int i = 0; i < 300; ++i)
+            pizzas += QStringLiteral("🍕");
+        QTest::newRow("overlong emoji") << pizzas << true << pizzas.left(254);
+    }
+
+    void unusualNamesRoundTrip()
+    {
+        QFETCH(QString, entered);
+        QFETCH(bool, pasted);
+        QFETCH(QString, stored);
+        Editor e;
+        e.showEditor();
+        e.press(e.editor->btnnuovo);
+        e.edit(1)->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(e.edit(1)->hasFocus());
+        if (pasted) {
+            QApplication::clipboard()->setText(entered);
+            QTest::keyClick(e.edit(1), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(e.edit(1), entered);
+        }
+        e.retype(7, QStringLiteral("123,5"));
+        e.press(e.editor->btnsalva);
+        QVERIFY(e.boxes.boxes.empty());
+        QCOMPARE(e.storedNames(), kMenuNames + QStringList{stored});
+        QCOMPARE(e.storedKcal(stored).value_or(-1), 123.5);
+        QCOMPARE(e.edit(1)->text(), stored);
+
+        // The next start: the name is in every list and a meal row finds it.
+        e.editor.reset();
+        Alimpers = nullptr;
+        e.form = std::make_unique<TForm1>(e.path());
+        Form1 = e.form.get();
+        QVERIFY(e.form->foodNames()->stringList().contains(stored));
+        QComboBox *list = e.list(1);
+        e.focus(list->lineEdit());
+        QTRY_VERIFY(list->lineEdit()->hasFocus());
+        QApplication::clipboard()->setText(stored);
+        QTest::keyClick(list->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(list->currentText(), stored);
+        e.typeGrams(1, QStringLiteral("200"));
+        QCOMPARE(e.kcal(1)->text(), QStringLiteral("247"));
+        QCOMPARE(e.table()->fieldText(pastimo::FoodField::Alimento), stored);
+        QVERIFY(e.boxes.boxes.empty());
+    }
+
+    // A text pasted into a number field is checked when the field is left like a typed one;
+    // Escape then puts the stored value back and nothing reaches the file.
+    void pastedTextIntoANumber()
+    {
+        Editor e;
+        e.showEditor();
+        e.edit(7)->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(e.edit(7)->hasFocus());
+        e.edit(7)->selectAll();
+        QApplication::clipboard()->setText(QStringLiteral("37 kcal"));
+        QTest::keyClick(e.edit(7), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(e.edit(7)->text(), "37 kcal");
+        QTest::keyClick(e.edit(7), Qt::Key_Tab);
+        QCOMPARE(e.boxes.boxes.size(), 1u);
+        QCOMPARE(e.boxes.boxes[0].text,
+                 "'37 kcal' is not a valid floating point value for field 'kcal100'");
+        QVERIFY(e.edit(7)->hasFocus());
+        QTest::keyClick(e.edit(7), Qt::Key_Escape);
+        QCOMPARE(e.edit(7)->text(), "37");
+        e.press(e.editor->btnannulla);
+        QCOMPARE(e.table()->state(), State::Browsing);
+        QCOMPARE(e.storedKcal("Zucchine").value_or(-1), 37.0);
+        QCOMPARE(e.boxes.boxes.size(), 1u);
     }
 
     // Last: it makes the program's own windows, which live as long as the application.

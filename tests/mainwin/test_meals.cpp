@@ -227,6 +227,20 @@ private slots:
         w.grams(3)->setText(QStringLiteral("900000000000000"));
         QCOMPARE(w.boxes.boxes.back().text, QStringLiteral("Invalid floating point operation."));
         QCOMPARE(w.kcal(3)->text(), QStringLiteral("0"));
+        // Five thousand digits: no number, named whole; the row keeps its figure.
+        const std::size_t before = w.boxes.boxes.size();
+        w.grams(2)->setText(QString(5000, u'9'));
+        QCOMPARE(w.boxes.boxes.size(), before + 1);
+        QCOMPARE(w.boxes.boxes.back().text,
+                 "'" + QString(5000, u'9') + "' is not a valid floating point value.");
+        QCOMPARE(w.kcal(2)->text(), QStringLiteral("5,25"));
+        // A long text in a list names no food: the row counts nothing.
+        w.list(2)->setEditText(QString(5000, u'M'));
+        w.focus(w.grams(2));
+        w.grams(2)->selectAll();
+        QTest::keyClicks(w.grams(2), QStringLiteral("10"));
+        QCOMPARE(w.kcal(2)->text(), QStringLiteral("0"));
+        QCOMPARE(w.boxes.boxes.size(), before + 1);
     }
 
     // An error in one step of "Totale" leaves the earlier labels updated, the later unchanged.
