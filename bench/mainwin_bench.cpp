@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <sqlite3.h>
 #include <string>
 #include <sys/resource.h>
@@ -93,14 +94,28 @@ void keystrokes(QTemporaryDir &dir)
     }
 }
 
-// The two programs measured in child processes: shown and idle, then they quit.
+// The two programs measured in child processes: shown and idle, then they quit. The moment
+// they are idle goes to the parent on the standard output, as the monotonic clock's reading:
+// the time the process then takes to end is no start-up.
+void reportIdle()
+{
+    std::printf("%lld\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                           Clock::now().time_since_epoch())
+                                           .count()));
+    std::fflush(stdout);
+}
+
 int childPastimo(int argc, char **argv, const char *folder)
 {
     QDir::setCurrent(QString::fromLocal8Bit(folder));
     pastimo::Application app(argc, argv);
     if (const std::exception_ptr failure = pastimo::startUp(app))
         return 3;
-    QTimer::singleShot(0, &app, [&app] { app.exit(0); });
+    QTimer::singleShot(0, &app, [&app] {
+        reportIdle();
+        app.exit(0);
+    });
     return app.run();
 }
 
@@ -110,7 +125,10 @@ int childBare(int argc, char **argv)
     QWidget window;
     window.resize(785, 637);
     window.show();
-    QTimer::singleShot(0, &app, [&app] { app.exit(0); });
+    QTimer::singleShot(0, &app, [&app] {
+        reportIdle();
+        app.exit(0);
+    });
     return app.exec();
 }
 
@@ -122,9 +140,15 @@ struct Run
 
 Run runChild(const char *self, const std::vector<std::string> &args)
 {
+    int idlePipe[2];
+    if (pipe(idlePipe) != 0)
+        std::abort();
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+        dup2(idlePipe[1], STDOUT_FILENO);
+        close(idlePipe[0]);
+        close(idlePipe[1]);
         std::vector<char *> argv{const_cast<char *>(self)};
         for (const auto &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
@@ -132,10 +156,17 @@ Run runChild(const char *self, const std::vector<std::string> &args)
         execv(self, argv.data());
         _exit(127);
     }
+    close(idlePipe[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t got; (got = read(idlePipe[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, std::size_t(got));
+    close(idlePipe[0]);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const auto idle = Clock::time_point(std::chrono::microseconds(std::atoll(out.c_str())));
+    const double ms = std::chrono::duration<double, std::milli>(idle - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "child %s failed: %d\n", args[0].c_str(), status);
     return {ms, usage.ru_maxrss};
@@ -154,9 +185,10 @@ void startup(QTemporaryDir &dir, const char *self)
         }
         return std::pair{median(ms), rss};
     };
-    std::printf("\nStart-up to the main window shown and idle, median of %d runs "
-                "(QT_QPA_PLATFORM=%s)\n",
-                kRuns, qgetenv("QT_QPA_PLATFORM").constData());
+    std::printf("\nStart-up to the main window shown and idle (not counting the exit), median "
+                "of %d runs "
+                "(QT_QPA_PLATFORM=%s, LANG=%s)\n",
+                kRuns, qgetenv("QT_QPA_PLATFORM").constData(), qgetenv("LANG").constData());
     std::printf("%14s %10s %10s %12s %14s\n", "table", "ms", "ratio", "peak MB", "MB over bare");
     const auto [bareMs, bareRss] = measure({"child-bare"});
     std::printf("%14s %10.1f %10.2f %12.1f %14s\n", "bare window", bareMs, 1.0, bareRss / 1024.0,
@@ -186,6 +218,9 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The user's locale decides the collation of the food lists: an Italian one unless told.
+    if (qEnvironmentVariableIsEmpty("LANG"))
+        qputenv("LANG", "it_IT.UTF-8");
     const std::string mode = argc > 1 ? argv[1] : "all";
     if (mode == "child-pastimo" && argc > 2)
         return childPastimo(1, argv, argv[2]);

@@ -25,7 +25,10 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <algorithm>
+#include <future>
 #include <numeric>
+#include <optional>
+#include <thread>
 
 #ifndef PASTIMO_SISTER_URL
 #define PASTIMO_SISTER_URL "https://www.pianova.example/"
@@ -445,6 +448,62 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+// The names in the order of the user's language, letter case aside; names that compare equal
+// keep their order in the table.
+QStringList sortedNames(const QStringList &names)
+{
+    const auto count = static_cast<std::size_t>(names.size());
+    auto makeCollator = [] {
+        QCollator collator(QLocale::system());
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        return collator;
+    };
+    // Not every collation backend honours the case setting in its keys; where one does not,
+    // the keys are made from the case-folded names.
+    const QCollator probe = makeCollator();
+    const bool foldFirst =
+        probe.sortKey(QStringLiteral("a")).compare(probe.sortKey(QStringLiteral("A"))) != 0;
+    // Sort keys are made once per name: comparing them is far cheaper than comparing names.
+    std::vector<std::optional<QCollatorSortKey>> keys(count);
+    std::vector<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    auto before = [&](int a, int b) {
+        return keys[std::size_t(a)]->compare(*keys[std::size_t(b)]) < 0;
+    };
+    // Keys made and sorted for a range of names, each range with a collator of its own.
+    auto sortRange = [&](std::size_t from, std::size_t to) {
+        const QCollator collator = makeCollator();
+        for (std::size_t i = from; i < to; ++i) {
+            const QString &name = names[qsizetype(i)];
+            keys[i] = collator.sortKey(foldFirst ? name.toCaseFolded() : name);
+        }
+        std::stable_sort(order.begin() + std::ptrdiff_t(from), order.begin() + std::ptrdiff_t(to),
+                         before);
+    };
+    // A large table is shared between two threads, each sorting one half; the halves are then
+    // merged, the first half winning ties.
+    constexpr std::size_t kParallelFrom = 8192;
+    if (count >= kParallelFrom && std::thread::hardware_concurrency() > 1) {
+        const std::size_t half = count / 2;
+        auto second = std::async(std::launch::async, sortRange, half, count);
+        sortRange(0, half);
+        second.get();
+        std::inplace_merge(order.begin(), order.begin() + std::ptrdiff_t(half), order.end(),
+                           before);
+    } else {
+        sortRange(0, count);
+    }
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (int i : order)
+        sorted.append(names[i]);
+    return sorted;
+}
+
+} // namespace
+
 void TForm1::FormCreate(QObject *)
 {
     // One shared, sorted list serves all nineteen food lists; the table is walked once.
@@ -454,25 +513,7 @@ void TForm1::FormCreate(QObject *)
         names.append(alimenti->fieldText(kAlimento));
         alimenti->next();
     }
-    QCollator collator(QLocale::system());
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    // Sort keys are made once per name; comparing them is far cheaper than comparing names.
-    // They are made from the case-folded name: not every collation backend honours the case
-    // setting in its keys.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(names.size());
-    for (const QString &name : std::as_const(names))
-        keys.push_back(collator.sortKey(name.toCaseFolded()));
-    std::vector<int> order(names.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
-    QStringList sorted;
-    sorted.reserve(names.size());
-    for (int i : order)
-        sorted.append(names[i]);
-    names = std::move(sorted);
-    foodNames_->setStringList(names);
+    foodNames_->setStringList(sortedNames(names));
     foldedNames_.clear();
     for (QObject *object : components_.items()) {
         auto *list = qobject_cast<QComboBox *>(object);

@@ -26,7 +26,8 @@ void TypingLineEdit::focusOutEvent(QFocusEvent *event)
 ChoiceComboBox::ChoiceComboBox(QWidget *parent)
     : QComboBox(parent)
 {
-    setEditable(true);
+    // A line edit of its own makes the list editable; the drop-down view is made when first
+    // needed.
     auto *edit = new TypingLineEdit(this);
     setLineEdit(edit);
     setInsertPolicy(QComboBox::NoInsert);

@@ -3,9 +3,9 @@
 #include "arith/Errors.h"
 #include "foods/FoodTable.h"
 
-#include <QScrollBar>
-
+#include <QCollator>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace mainwin_test;
 
@@ -105,6 +105,48 @@ private slots:
         QCOMPARE(w.get<QComboBox>("attivita")->itemText(2), QStringLiteral("Pesante"));
         // Filling walked the table to its end.
         QVERIFY(w.form->table()->atEnd());
+    }
+
+    // A large table is sorted in two halves at once and merged: the result must be the order of
+    // one sort of the whole, names equal but for letter case keeping their order in the table
+    // even when they fall in different halves.
+    void largeTableSortedAsOneList()
+    {
+        QStringList names;
+        std::vector<pastimo::FoodValues> foods;
+        const QStringList stems{"Mela",  "mela",  "MELA",      "Mèla",  "Pane",
+                                "pane'", "Caffè", "caffe",     "Zuppa", "zuppa di farro",
+                                "Ñoqui", "Öl",    "10 Cereali"};
+        for (int i = 0; i < 12000; ++i) {
+            // Every stem recurs across the table, many with repeated suffixes, so that ties meet
+            // across the two halves.
+            const QString name = stems[i % stems.size()] + QStringLiteral(" %1").arg(i % 997) +
+                                 (i % 2 ? QStringLiteral("") : QStringLiteral(" (%1)").arg(i));
+            names << name;
+            foods.push_back(kcalFood(name, i));
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("alimenti.db"));
+        pastimo::fixture::writeDatabase(
+            path,
+            QStringLiteral("CREATE TABLE alimenti (Alimento VARCHAR(255), \"%edibile\" DOUBLE, "
+                           "Acqua DOUBLE, Proteine DOUBLE, Lipidi DOUBLE, Carboidrati DOUBLE, "
+                           "kcal100 DOUBLE)"),
+            foods);
+        pastimo::RecordingDialogs boxes;
+        TForm1 form(path);
+
+        QCollator collator(QLocale::system());
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        QStringList expected = names;
+        std::stable_sort(expected.begin(), expected.end(), [&](const QString &a, const QString &b) {
+            return collator.compare(a, b) < 0;
+        });
+        int ties = 0;
+        for (qsizetype i = 1; i < expected.size(); ++i)
+            ties += collator.compare(expected[i - 1], expected[i]) == 0;
+        QVERIFY(ties > 100);
+        QCOMPARE(form.foodNames()->stringList(), expected);
     }
 
     void duplicateAndEmptyNames()
