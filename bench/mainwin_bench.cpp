@@ -9,8 +9,10 @@
 #include "mainwin/PrincipaleU.h"
 #include "platform/Application.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -94,8 +96,8 @@ void keystrokes(QTemporaryDir &dir)
     }
 }
 
-// The two programs measured in child processes: shown and idle, then they quit. The moment
-// they are idle goes to the parent on the standard output, as the monotonic clock's reading:
+// The two programs measured in child processes: shown, painted and idle, then they quit. The
+// moment they are idle goes to the parent on the standard output, as the monotonic clock's reading:
 // the time the process then takes to end is no start-up.
 void reportIdle()
 {
@@ -106,16 +108,35 @@ void reportIdle()
     std::fflush(stdout);
 }
 
+// Ends the program once the window has been painted for the first time and the events then
+// waiting are handled.
+class QuitWhenPainted : public QObject
+{
+public:
+    explicit QuitWhenPainted(QWidget *window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Runs after this paint, and the children's, have reached the screen.
+            QTimer::singleShot(0, qApp, [] {
+                reportIdle();
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+};
+
 int childPastimo(int argc, char **argv, const char *folder)
 {
     QDir::setCurrent(QString::fromLocal8Bit(folder));
     pastimo::Application app(argc, argv);
     if (const std::exception_ptr failure = pastimo::startUp(app))
         return 3;
-    QTimer::singleShot(0, &app, [&app] {
-        reportIdle();
-        app.exit(0);
-    });
+    QuitWhenPainted quit(app.mainWindow());
     return app.run();
 }
 
@@ -124,11 +145,8 @@ int childBare(int argc, char **argv)
     QApplication app(argc, argv);
     QWidget window;
     window.resize(785, 637);
+    QuitWhenPainted quit(&window);
     window.show();
-    QTimer::singleShot(0, &app, [&app] {
-        reportIdle();
-        app.exit(0);
-    });
     return app.exec();
 }
 
@@ -174,25 +192,17 @@ Run runChild(const char *self, const std::vector<std::string> &args)
 
 void startup(QTemporaryDir &dir, const char *self)
 {
-    constexpr int kRuns = 9;
-    auto measure = [&](const std::vector<std::string> &args) {
+    constexpr int kRounds = 15;
+    // Every program is started once per round, in turn, so that a machine slowing down or
+    // speeding up in the meantime weighs on all of them alike.
+    struct Program
+    {
+        QString label;
+        std::vector<std::string> args;
         std::vector<double> ms;
         long rss = 0;
-        for (int i = 0; i < kRuns; ++i) {
-            const Run r = runChild(self, args);
-            ms.push_back(r.ms);
-            rss = std::max(rss, r.maxRssKb);
-        }
-        return std::pair{median(ms), rss};
     };
-    std::printf("\nStart-up to the main window shown and idle (not counting the exit), median "
-                "of %d runs "
-                "(QT_QPA_PLATFORM=%s, LANG=%s)\n",
-                kRuns, qgetenv("QT_QPA_PLATFORM").constData(), qgetenv("LANG").constData());
-    std::printf("%14s %10s %10s %12s %14s\n", "table", "ms", "ratio", "peak MB", "MB over bare");
-    const auto [bareMs, bareRss] = measure({"child-bare"});
-    std::printf("%14s %10.1f %10.2f %12.1f %14s\n", "bare window", bareMs, 1.0, bareRss / 1024.0,
-                "-");
+    std::vector<Program> programs{{QStringLiteral("bare window"), {"child-bare"}, {}, 0}};
     std::vector<std::pair<QString, QString>> tables;
     const QString shipped = QStringLiteral(PASTIMO_SHIPPED_DB);
     if (QFile::exists(shipped))
@@ -206,9 +216,29 @@ void startup(QTemporaryDir &dir, const char *self)
         if (!QFile::exists(db))
             writeTable(db, label.toInt());
         QFile::copy(db, folder + QStringLiteral("/alimenti.db"));
-        const auto [ms, rss] = measure({"child-pastimo", folder.toStdString()});
-        std::printf("%14s %10.1f %10.2f %12.1f %14.1f\n", qPrintable(label), ms, ms / bareMs,
-                    rss / 1024.0, (rss - bareRss) / 1024.0);
+        programs.push_back({label, {"child-pastimo", folder.toStdString()}, {}, 0});
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        for (Program &p : programs) {
+            const Run r = runChild(self, p.args);
+            p.ms.push_back(r.ms);
+            p.rss = std::max(p.rss, r.maxRssKb);
+        }
+    }
+
+    std::printf("\nStart-up to the main window shown and idle (not counting the exit), median "
+                "of %d runs each, taken in turn (QT_QPA_PLATFORM=%s, LANG=%s)\n",
+                kRounds, qgetenv("QT_QPA_PLATFORM").constData(), qgetenv("LANG").constData());
+    std::printf("%14s %10s %10s %12s %14s\n", "table", "ms", "ratio", "peak MB", "MB over bare");
+    const double bareMs = median(programs[0].ms);
+    const long bareRss = programs[0].rss;
+    std::printf("%14s %10.1f %10.2f %12.1f %14s\n", "bare window", bareMs, 1.0, bareRss / 1024.0,
+                "-");
+    for (std::size_t i = 1; i < programs.size(); ++i) {
+        const Program &p = programs[i];
+        const double ms = median(p.ms);
+        std::printf("%14s %10.1f %10.2f %12.1f %14.1f\n", qPrintable(p.label), ms, ms / bareMs,
+                    p.rss / 1024.0, (p.rss - bareRss) / 1024.0);
     }
 }
 
@@ -218,9 +248,10 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The user's locale decides the collation of the food lists: an Italian one unless told.
-    if (qEnvironmentVariableIsEmpty("LANG"))
-        qputenv("LANG", "it_IT.UTF-8");
+    // The user's locale decides the collation of the food lists: an Italian one, as the
+    // program's users have.
+    qputenv("LANG", "it_IT.UTF-8");
+    qunsetenv("LC_ALL");
     const std::string mode = argc > 1 ? argv[1] : "all";
     if (mode == "child-pastimo" && argc > 2)
         return childPastimo(1, argv, argv[2]);

@@ -29,9 +29,11 @@ Tsplash::Tsplash(QWidget *parent)
 
     Image1 = new QLabel(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setScaledContents(true);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/assets/splash.jpg")));
+    const QPixmap poster(QStringLiteral(":/assets/splash.jpg"));
     Image1->setGeometry(4, 4, 486, 468);
+    // The poster fills the picture; drawn at that size already, it needs no scaling on paint.
+    Image1->setScaledContents(poster.size() != Image1->size());
+    Image1->setPixmap(poster);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

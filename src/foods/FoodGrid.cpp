@@ -282,6 +282,12 @@ FoodGrid::FoodGrid(DataSource *source, QWidget *parent)
     , source_(source)
     , model_(new FoodGridModel(source->table(), this))
 {
+    // The indicator column takes the row headers' place; one fixed row height keeps 100 000
+    // rows as cheap as ten. Set before the model comes, so that its rows are laid out once.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     setModel(model_);
     setItemDelegate(new CellDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -289,10 +295,6 @@ FoodGrid::FoodGrid(DataSource *source, QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // The indicator column takes the row headers' place; one fixed row height keeps 100 000
-    // rows as cheap as ten.
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setSectionResizeMode(FoodGridModel::indicatorColumn, QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace pastimo {
 
@@ -44,24 +45,74 @@ void FoodTable::requireOpen() const
         raise(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
+namespace {
+// The read ahead that the next open() of its path takes from; only the opening thread uses it.
+FoodTable::ReadAhead *readAhead = nullptr;
+} // namespace
+
+FoodTable::ReadAhead::ReadAhead(const QString &path, SortNames sortNames)
+    : path_(path)
+    , loaded_(std::async(std::launch::async, &FoodTable::load, path, std::move(sortNames)))
+{
+    readAhead = this;
+}
+
+FoodTable::ReadAhead::~ReadAhead()
+{
+    if (readAhead == this)
+        readAhead = nullptr;
+    if (loaded_.valid())
+        loaded_.wait();
+}
+
+FoodTable::Loaded FoodTable::load(const QString &path,
+                                  const std::function<QStringList(const QStringList &)> &sortNames)
+{
+    Loaded loaded;
+    try {
+        // Rows go straight from the file into the table: no second copy of a large table.
+        std::uint64_t order = 0;
+        loaded.store.open(
+            path,
+            [&](StoredFood &&food) {
+                loaded.rows.push_back({food.rowid, order += orderGap, std::move(food.values)});
+            },
+            [&](std::size_t count) { loaded.rows.reserve(count); });
+        if (sortNames) {
+            loaded.names.reserve(qsizetype(loaded.rows.size()));
+            for (const Record &record : loaded.rows)
+                loaded.names.append(nameToText(record.values.name));
+            loaded.sorted = sortNames(loaded.names);
+        }
+    } catch (...) {
+        loaded.error = std::current_exception();
+    }
+    return loaded;
+}
+
 void FoodTable::open(const QString &path)
 {
     close();
-    // Rows go straight from the file into the table: no second copy of a large table.
-    std::vector<Record> rows;
-    std::uint64_t order = 0;
-    try {
-        store_.open(
-            path,
-            [&](StoredFood &&food) {
-                rows.push_back({food.rowid, order += orderGap, std::move(food.values)});
-            },
-            [&](std::size_t count) { rows.reserve(count); });
-    } catch (const DatabaseError &e) {
-        raise(QString::fromUtf8(e.what()));
+    Loaded loaded;
+    if (readAhead && readAhead->path_ == path && readAhead->loaded_.valid()) {
+        loaded = readAhead->loaded_.get();
+        readAhead = nullptr;
+        loaded.store.setBusyTimeout(store_.busyTimeout());
+    } else {
+        loaded = load(path, {});
     }
+    if (loaded.error) {
+        try {
+            std::rethrow_exception(loaded.error);
+        } catch (const DatabaseError &e) {
+            raise(QString::fromUtf8(e.what()));
+        }
+    }
+    store_ = std::move(loaded.store);
+    if (loaded.sorted)
+        sortedAhead_.emplace(std::move(loaded.names), std::move(*loaded.sorted));
     emit aboutToBeReset();
-    rows_ = std::move(rows);
+    rows_ = std::move(loaded.rows);
     nameIndex_.reset();
     for (auto &index : numberIndexes_)
         index.reset();
@@ -74,6 +125,14 @@ void FoodTable::open(const QString &path)
     emit currentRowChanged(current_);
 }
 
+std::optional<QStringList> FoodTable::takeSortedNames(const QStringList &names)
+{
+    std::optional<std::pair<QStringList, QStringList>> ahead = std::exchange(sortedAhead_, {});
+    if (!ahead || ahead->first != names)
+        return std::nullopt;
+    return std::move(ahead->second);
+}
+
 void FoodTable::close()
 {
     if (state_ == State::Closed)
@@ -81,6 +140,7 @@ void FoodTable::close()
     emit aboutToBeReset();
     store_.close();
     rows_.clear();
+    sortedAhead_.reset();
     nameIndex_.reset();
     for (auto &index : numberIndexes_)
         index.reset();
@@ -99,8 +159,25 @@ void FoodTable::setCurrent(int row, bool atEnd)
     atEnd_ = atEnd;
     if (row != current_) {
         current_ = row;
-        emit currentRowChanged(row);
+        if (controlsDisabled_ > 0)
+            rowChangeUntold_ = true;
+        else
+            emit currentRowChanged(row);
     }
+}
+
+void FoodTable::disableControls()
+{
+    if (controlsDisabled_++ == 0)
+        rowWhenDisabled_ = current_;
+}
+
+void FoodTable::enableControls()
+{
+    if (controlsDisabled_ == 0 || --controlsDisabled_ > 0)
+        return;
+    if (std::exchange(rowChangeUntold_, false) && current_ != rowWhenDisabled_)
+        emit currentRowChanged(current_);
 }
 
 void FoodTable::setState(State state)

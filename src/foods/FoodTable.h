@@ -6,8 +6,12 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <future>
 #include <optional>
 #include <set>
 #include <utility>
@@ -50,9 +54,18 @@ public:
     explicit FoodTable(QObject *parent = nullptr);
     ~FoodTable() override;
 
+    // Reads a database file on a thread of its own while the program does other work, and
+    // sorts its names with the function given. The next open() of the same path on this thread
+    // takes what it read, or the error it met, instead of reading again. One at a time; it
+    // waits for its thread when it goes.
+    class ReadAhead;
+
     // Opens the database file and reads every row; the first record is current. On failure
     // the table stays closed and the error is "alimenti: <the store's message>".
     void open(const QString &path);
+    // The names of the rows as they were read, sorted by the read ahead that read them; given
+    // once, and only when names are those names in the same order.
+    std::optional<QStringList> takeSortedNames(const QStringList &names);
     // Drops a record still being edited or inserted, without a word.
     void close();
 
@@ -106,6 +119,11 @@ public:
     // Links write, then save when any field received a value, else cancel.
     void endEditing();
 
+    // While controls are disabled (the calls nest), moves tell no one; enabling them again
+    // tells of the current row once, if it changed meanwhile. For walks over the whole table.
+    void disableControls();
+    void enableControls();
+
     // Bound controls; the table does not own them.
     void addLink(FieldLink *link);
     void removeLink(FieldLink *link);
@@ -138,6 +156,18 @@ private:
         std::uint64_t order = 0; // increasing along the browse order; keys the index
         FoodValues values;
     };
+    // What a read gives: the open store and its rows, or the error met.
+    struct Loaded
+    {
+        Store store;
+        std::vector<Record> rows;
+        QStringList names;                 // the name fields' texts, row by row
+        std::optional<QStringList> sorted; // the same sorted, when a read ahead was asked to
+        std::exception_ptr error;
+    };
+
+    static Loaded load(const QString &path,
+                       const std::function<QStringList(const QStringList &)> &sortNames);
     template<class Key>
     using Index = std::set<std::pair<Key, std::uint64_t>>;
 
@@ -163,10 +193,29 @@ private:
     FoodValues buffer_;
     bool modified_ = false;
     int restoreRow_ = -1; // current before an insert, for cancel
+    int controlsDisabled_ = 0;
+    int rowWhenDisabled_ = -1;
+    bool rowChangeUntold_ = false;
     std::vector<FieldLink *> links_;
     std::array<FoodFieldObject *, foodFieldCount> fieldObjects_{};
+    std::optional<std::pair<QStringList, QStringList>> sortedAhead_; // names read, sorted
     std::optional<Index<QString>> nameIndex_;
     std::array<std::optional<Index<double>>, foodNumberCount> numberIndexes_;
+};
+
+class FoodTable::ReadAhead
+{
+public:
+    using SortNames = std::function<QStringList(const QStringList &)>;
+    ReadAhead(const QString &path, SortNames sortNames);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+private:
+    friend class FoodTable;
+    QString path_;
+    std::future<Loaded> loaded_;
 };
 
 } // namespace pastimo

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <sqlite3.h>
+#include <utility>
 
 namespace pastimo {
 
@@ -112,6 +113,24 @@ Store::~Store()
     close();
 }
 
+Store::Store(Store &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+Store &Store::operator=(Store &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        db_ = std::exchange(other.db_, nullptr);
+        insert_ = std::exchange(other.insert_, nullptr);
+        update_ = std::exchange(other.update_, nullptr);
+        remove_ = std::exchange(other.remove_, nullptr);
+        busyTimeout_ = other.busyTimeout_;
+    }
+    return *this;
+}
+
 const char *Store::createTableSql()
 {
     return "CREATE TABLE alimenti ("
@@ -166,7 +185,8 @@ void Store::open(const QString &path, const std::function<void(StoredFood &&)> &
     if (!QFileInfo::exists(path))
         raise(QStringLiteral("database file not found (%1)").arg(path));
     const QByteArray file = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
         // The file name is added only to the failures of SQLite itself: the messages about the
         // table's columns keep their fixed form.

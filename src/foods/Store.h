@@ -28,6 +28,9 @@ public:
     ~Store();
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
+    // An open store may change hands, and threads: one thread at a time uses it.
+    Store(Store &&other) noexcept;
+    Store &operator=(Store &&other) noexcept;
 
     // Opens an existing file read-write (never creates one and writes nothing), checks that the
     // table "alimenti" has a column of a suitable kind for each field and reads every row, in
@@ -48,6 +51,7 @@ public:
 
     // How long a write waits for another connection's lock before it gives up.
     void setBusyTimeout(int milliseconds);
+    int busyTimeout() const { return busyTimeout_; }
 
     // The table of the shipped database.
     static const char *createTableSql();

@@ -20,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -222,12 +221,10 @@ void TForm1::buildControls()
         for (int n = from; n <= to; ++n) {
             const QByteArray name = "ComboBox" + QByteArray::number(n);
             auto *list = c.make<ChoiceComboBox>(area, name.constData(), 100 + n);
-            list->setModel(foodNames_);
-            list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-            if (auto *view = qobject_cast<QListView *>(list->view()))
-                view->setUniformItemSizes(true);
+            // Font and colour before the items: a change of font lays the items out anew.
             list->setFont(sansBold);
             setColor(list, kBlue);
+            list->setModel(foodNames_);
             list->setGeometry(n <= 4 ? 32 : 33, kRows[n - 1].listTop, 313, 21);
             list->setCurrentIndex(-1);
         }
@@ -448,11 +445,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-namespace {
-
-// The names in the order of the user's language, letter case aside; names that compare equal
-// keep their order in the table.
-QStringList sortedNames(const QStringList &names)
+QStringList TForm1::sortedFoodNames(const QStringList &names)
 {
     const auto count = static_cast<std::size_t>(names.size());
     auto makeCollator = [] {
@@ -502,18 +495,26 @@ QStringList sortedNames(const QStringList &names)
     return sorted;
 }
 
-} // namespace
-
 void TForm1::FormCreate(QObject *)
 {
     // One shared, sorted list serves all nineteen food lists; the table is walked once.
     QStringList names;
     names.reserve(alimenti->recordCount());
-    while (!alimenti->atEnd()) {
-        names.append(alimenti->fieldText(kAlimento));
-        alimenti->next();
+    // The grids learn where the walk ended, not every step of it.
+    alimenti->disableControls();
+    try {
+        while (!alimenti->atEnd()) {
+            names.append(alimenti->fieldText(kAlimento));
+            alimenti->next();
+        }
+    } catch (...) {
+        alimenti->enableControls();
+        throw;
     }
-    foodNames_->setStringList(sortedNames(names));
+    alimenti->enableControls();
+    // The start-up read the table ahead and sorted its names already.
+    std::optional<QStringList> sorted = alimenti->takeSortedNames(names);
+    foodNames_->setStringList(sorted ? std::move(*sorted) : sortedFoodNames(names));
     foldedNames_.clear();
     for (QObject *object : components_.items()) {
         auto *list = qobject_cast<QComboBox *>(object);

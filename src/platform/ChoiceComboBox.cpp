@@ -1,7 +1,10 @@
 #include "ChoiceComboBox.h"
 
 #include <QKeyEvent>
+#include <QListView>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 namespace pastimo {
 
@@ -26,8 +29,7 @@ void TypingLineEdit::focusOutEvent(QFocusEvent *event)
 ChoiceComboBox::ChoiceComboBox(QWidget *parent)
     : QComboBox(parent)
 {
-    // A line edit of its own makes the list editable; the drop-down view is made when first
-    // needed.
+    // A line edit of its own makes the list editable.
     auto *edit = new TypingLineEdit(this);
     setLineEdit(edit);
     setInsertPolicy(QComboBox::NoInsert);
@@ -38,6 +40,9 @@ ChoiceComboBox::ChoiceComboBox(QWidget *parent)
             emit choice();
     });
     connect(edit, &TypingLineEdit::typed, this, &ChoiceComboBox::afterTyping);
+    // Every row of the drop-down view is one line of text: no row is measured on its own.
+    if (auto *list = qobject_cast<QListView *>(view()))
+        list->setUniformItemSizes(true);
 }
 
 void ChoiceComboBox::choose(int index)
@@ -50,6 +55,21 @@ void ChoiceComboBox::clearText()
 {
     const QSignalBlocker block(lineEdit());
     lineEdit()->clear();
+}
+
+QSize ChoiceComboBox::sizeHint() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QFontMetrics metrics = fontMetrics();
+    const QSize text(metrics.horizontalAdvance(QLatin1Char('x')) * kHintCharacters,
+                     metrics.height());
+    return style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this);
+}
+
+QSize ChoiceComboBox::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 void ChoiceComboBox::afterTyping()

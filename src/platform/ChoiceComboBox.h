@@ -43,12 +43,18 @@ public:
     // Empties the text shown; the chosen item stays.
     void clearText();
 
+    // The lists are placed by hand and may hold a great many items: their size hints never
+    // measure the items.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void choice();
 
 private:
     void afterTyping();
 
+    static constexpr int kHintCharacters = 20;
     int chosen_ = -1;
 };
 

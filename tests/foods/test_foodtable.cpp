@@ -10,7 +10,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <thread>
 
 using namespace pastimo;
 using namespace pastimo::fixture;
@@ -87,6 +90,8 @@ private slots:
     void openShowsFirstRecord();
     void openFailures_data();
     void openFailures();
+    void readAhead();
+    void disabledControlsHearOfTheEndOnly();
     void walkToTheEndAndBack();
     void emptyTable();
     void locate_data();
@@ -188,20 +193,116 @@ void TestFoodTable::openFailures()
     else if (kind == "integer kcal100")
         writeDatabase(path(), schemaWithColumnType(FoodField::Kcal100, "INTEGER"), sampleFoods());
 
-    FoodTable table;
-    QSignalSpy resets(&table, &FoodTable::reset);
-    try {
-        table.open(path());
-        QFAIL("opened");
-    } catch (const DatabaseError &e) {
-        QCOMPARE(QString::fromUtf8(e.what()),
-                 message.contains("%1") ? message.arg(path()) : message);
+    // Read at open, or ahead on a thread of its own: the same error either way.
+    for (bool ahead : {false, true}) {
+        std::optional<FoodTable::ReadAhead> readAhead;
+        if (ahead)
+            readAhead.emplace(path(), [](const QStringList &names) { return names; });
+        FoodTable table;
+        QSignalSpy resets(&table, &FoodTable::reset);
+        try {
+            table.open(path());
+            QFAIL("opened");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     message.contains("%1") ? message.arg(path()) : message);
+        }
+        QCOMPARE(table.state(), State::Closed);
+        QCOMPARE(table.recordCount(), 0);
+        QCOMPARE(resets.count(), 0);
+        if (kind == "missing")
+            QVERIFY(!QFile::exists(path()));
     }
-    QCOMPARE(table.state(), State::Closed);
-    QCOMPARE(table.recordCount(), 0);
-    QCOMPARE(resets.count(), 0);
-    if (kind == "missing")
-        QVERIFY(!QFile::exists(path()));
+}
+
+void TestFoodTable::readAhead()
+{
+    writeFoods(path(), sampleFoods());
+    FoodTable plain;
+    plain.open(path());
+    std::thread::id sortedOn;
+    const std::thread::id self = std::this_thread::get_id();
+
+    std::optional<FoodTable::ReadAhead> ahead(std::in_place, path(), [&](const QStringList &n) {
+        sortedOn = std::this_thread::get_id();
+        QStringList sorted = n;
+        sorted.sort();
+        return sorted;
+    });
+    // A table of another file reads it itself and leaves the read ahead alone.
+    const QString other = dir_->filePath("altro.db");
+    writeFoods(other, {sampleFoods()[4]});
+    FoodTable elsewhere;
+    elsewhere.open(other);
+    QCOMPARE(elsewhere.recordCount(), 1);
+    QVERIFY(!elsewhere.takeSortedNames({"Zucchine"}));
+
+    FoodTable table;
+    table.setBusyTimeout(250);
+    table.open(path());
+    QVERIFY(sortedOn != std::thread::id() && sortedOn != self);
+    QCOMPARE(table.state(), State::Browsing);
+    QCOMPARE(table.currentRow(), 0);
+    QCOMPARE(table.recordCount(), plain.recordCount());
+    for (int row = 0; row < plain.recordCount(); ++row) {
+        for (FoodField field : allFoodFields)
+            QCOMPARE(table.fieldTextAt(row, field), plain.fieldTextAt(row, field));
+    }
+    // The sorted names are given once, for the names read, in the order read.
+    QVERIFY(!table.takeSortedNames(QStringList(sampleNames()).mid(1)));
+    QVERIFY(!table.takeSortedNames(sampleNames()));
+    table.close();
+    table.open(path()); // taken already: read again, nothing sorted ahead
+    QVERIFY(!table.takeSortedNames(sampleNames()));
+
+    ahead.emplace(path(), [](const QStringList &n) { return QStringList(n.crbegin(), n.crend()); });
+    table.open(path());
+    QStringList reversed = sampleNames();
+    std::reverse(reversed.begin(), reversed.end());
+    QCOMPARE(table.takeSortedNames(sampleNames()), std::optional(reversed));
+    QVERIFY(!table.takeSortedNames(sampleNames()));
+
+    // The store read on the other thread writes on this one.
+    table.moveTo(1);
+    table.edit();
+    table.setFieldText(FoodField::Kcal100, "261");
+    table.save();
+    QCOMPARE(readFoods(path())[1].values.numbers[numberIndex(FoodField::Kcal100)], 261.0);
+    table.insert();
+    table.setFieldText(FoodField::Alimento, "Kiwi");
+    table.save();
+    QCOMPARE(readFoods(path()).size(), std::size_t(6));
+    table.remove();
+    QCOMPARE(readFoods(path()).size(), std::size_t(5));
+
+    // One that nobody takes is waited for when it goes.
+    ahead.emplace(path(), [](const QStringList &n) { return n; });
+    ahead.reset();
+}
+
+void TestFoodTable::disabledControlsHearOfTheEndOnly()
+{
+    auto table = open();
+    QSignalSpy moves(table.get(), &FoodTable::currentRowChanged);
+    table->disableControls();
+    table->disableControls();
+    table->next();
+    table->next();
+    table->enableControls();
+    QCOMPARE(moves.count(), 0); // still disabled once
+    table->next();
+    table->enableControls();
+    QCOMPARE(moves.count(), 1);
+    QCOMPARE(moves.at(0).at(0).toInt(), 3);
+    // Back where it was: nothing to tell.
+    table->disableControls();
+    table->next();
+    table->prior();
+    table->enableControls();
+    QCOMPARE(moves.count(), 1);
+    table->enableControls(); // more than were disabled: no effect
+    table->next();
+    QCOMPARE(moves.count(), 2);
 }
 
 void TestFoodTable::walkToTheEndAndBack()
