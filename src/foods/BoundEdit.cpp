@@ -123,11 +123,7 @@ void BoundEdit::writeToField()
 
 bool BoundEdit::requestEdit()
 {
-    if (!source_)
-        return false;
-    bool editing = false;
-    invokeHandler([&] { editing = fromCode([&] { return source_->requestEdit(); }); });
-    return editing;
+    return source_ && source_->requestEditForUser();
 }
 
 void BoundEdit::userEdited()

@@ -1,6 +1,7 @@
 #include "DataSource.h"
 
 #include "FoodTable.h"
+#include "platform/Handlers.h"
 
 namespace pastimo {
 
@@ -16,6 +17,13 @@ bool DataSource::requestEdit()
     if (autoEdit_ && table_->state() == FoodTable::State::Browsing)
         table_->edit();
     return table_->isEditing();
+}
+
+bool DataSource::requestEditForUser()
+{
+    bool editing = false;
+    invokeHandler([&] { editing = fromCode([&] { return requestEdit(); }); });
+    return editing;
 }
 
 void DataSource::addLink(FieldLink *link)

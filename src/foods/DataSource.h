@@ -24,6 +24,10 @@ public:
     // browsing table enters editing (inserting when it is empty). Answers whether the table
     // now takes values, that is whether the control may take the change.
     bool requestEdit();
+    // The same on behalf of the user's key or click in a bound control: an error on the way
+    // (an after-edit handler's, say) is shown as an event handler's would be, and the answer is
+    // then false.
+    bool requestEditForUser();
 
     // Bound controls register here; the table asks them to write before every save.
     void addLink(FieldLink *link);

@@ -286,8 +286,7 @@ FoodGrid::FoodGrid(DataSource *source, QWidget *parent)
     // rows as cheap as ten. Set before the model comes, so that its rows are laid out once.
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    updateRowHeight();
     setModel(model_);
     setItemDelegate(new CellDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -347,11 +346,16 @@ int FoodGrid::fieldColumnWidth(FoodField field) const
                     title.horizontalAdvance(fieldName(field)) + margin);
 }
 
+void FoodGrid::updateRowHeight()
+{
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+}
+
 void FoodGrid::updateSizes()
 {
+    updateRowHeight();
     const QFontMetrics fm = fontMetrics();
-    verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(fm.height() + 4);
     int marks = 0;
     for (const QString &mark : {FoodGridModel::browsingMark(), FoodGridModel::editingMark(),
                                 FoodGridModel::insertingMark()})
@@ -513,11 +517,7 @@ void FoodGrid::writeToField()
 
 bool FoodGrid::requestEdit()
 {
-    if (!source_)
-        return false;
-    bool editing = false;
-    invokeHandler([&] { editing = fromCode([&] { return source_->requestEdit(); }); });
-    return editing;
+    return source_ && source_->requestEditForUser();
 }
 
 bool FoodGrid::untouchedNewRecord() const

@@ -120,6 +120,8 @@ private:
     bool moveCursorTo(int row);
     // Runs a base class handler whose changes of the current cell are the user's moves.
     void asUserInput(const std::function<void()> &baseHandler);
+    // Row height and column widths from the font; the row height alone before rows come.
+    void updateRowHeight();
     void updateSizes();
 
     QPointer<DataSource> source_;

@@ -159,9 +159,7 @@ void FoodTable::setCurrent(int row, bool atEnd)
     atEnd_ = atEnd;
     if (row != current_) {
         current_ = row;
-        if (controlsDisabled_ > 0)
-            rowChangeUntold_ = true;
-        else
+        if (controlsDisabled_ == 0)
             emit currentRowChanged(row);
     }
 }
@@ -176,7 +174,7 @@ void FoodTable::enableControls()
 {
     if (controlsDisabled_ == 0 || --controlsDisabled_ > 0)
         return;
-    if (std::exchange(rowChangeUntold_, false) && current_ != rowWhenDisabled_)
+    if (current_ != rowWhenDisabled_)
         emit currentRowChanged(current_);
 }
 

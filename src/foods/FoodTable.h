@@ -195,7 +195,6 @@ private:
     int restoreRow_ = -1; // current before an insert, for cancel
     int controlsDisabled_ = 0;
     int rowWhenDisabled_ = -1;
-    bool rowChangeUntold_ = false;
     std::vector<FieldLink *> links_;
     std::array<FoodFieldObject *, foodFieldCount> fieldObjects_{};
     std::optional<std::pair<QStringList, QStringList>> sortedAhead_; // names read, sorted

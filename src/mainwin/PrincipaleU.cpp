@@ -465,9 +465,8 @@ QStringList TForm1::sortedFoodNames(const QStringList &names)
     auto before = [&](int a, int b) {
         return keys[std::size_t(a)]->compare(*keys[std::size_t(b)]) < 0;
     };
-    // Keys made and sorted for a range of names, each range with a collator of its own.
-    auto sortRange = [&](std::size_t from, std::size_t to) {
-        const QCollator collator = makeCollator();
+    // Keys made and sorted for a range of names; each thread uses a collator of its own.
+    auto sortRange = [&](const QCollator &collator, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             const QString &name = names[qsizetype(i)];
             keys[i] = collator.sortKey(foldFirst ? name.toCaseFolded() : name);
@@ -480,13 +479,14 @@ QStringList TForm1::sortedFoodNames(const QStringList &names)
     constexpr std::size_t kParallelFrom = 8192;
     if (count >= kParallelFrom && std::thread::hardware_concurrency() > 1) {
         const std::size_t half = count / 2;
-        auto second = std::async(std::launch::async, sortRange, half, count);
-        sortRange(0, half);
+        auto second =
+            std::async(std::launch::async, [&] { sortRange(makeCollator(), half, count); });
+        sortRange(probe, 0, half);
         second.get();
         std::inplace_merge(order.begin(), order.begin() + std::ptrdiff_t(half), order.end(),
                            before);
     } else {
-        sortRange(0, count);
+        sortRange(probe, 0, count);
     }
     QStringList sorted;
     sorted.reserve(names.size());

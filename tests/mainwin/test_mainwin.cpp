@@ -125,16 +125,7 @@ private slots:
             names << name;
             foods.push_back(kcalFood(name, i));
         }
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("alimenti.db"));
-        pastimo::fixture::writeDatabase(
-            path,
-            QStringLiteral("CREATE TABLE alimenti (Alimento VARCHAR(255), \"%edibile\" DOUBLE, "
-                           "Acqua DOUBLE, Proteine DOUBLE, Lipidi DOUBLE, Carboidrati DOUBLE, "
-                           "kcal100 DOUBLE)"),
-            foods);
-        pastimo::RecordingDialogs boxes;
-        TForm1 form(path);
+        Window w(foods);
 
         QCollator collator(QLocale::system());
         collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -146,7 +137,7 @@ private slots:
         for (qsizetype i = 1; i < expected.size(); ++i)
             ties += collator.compare(expected[i - 1], expected[i]) == 0;
         QVERIFY(ties > 100);
-        QCOMPARE(form.foodNames()->stringList(), expected);
+        QCOMPARE(w.form->foodNames()->stringList(), expected);
     }
 
     void duplicateAndEmptyNames()
