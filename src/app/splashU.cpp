@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -45,13 +46,24 @@ Tsplash::Tsplash(QWidget *parent)
 
 void Tsplash::showPainted()
 {
+    painted_ = QRegion();
     show();
-    // No event loop runs during the start-up: wait for the window to be on screen, then paint.
+    // No event loop runs during the start-up: wait for the window to be on screen. Being shown
+    // paints it; what that left unpainted is painted now. A second full paint would only wait
+    // for the display to take the first.
     QElapsedTimer waited;
     waited.start();
     while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-    repaint();
+    const QRegion missing = QRegion(rect()).subtracted(painted_);
+    if (!missing.isEmpty())
+        repaint(missing);
+}
+
+void Tsplash::paintEvent(QPaintEvent *event)
+{
+    painted_ += event->region();
+    QWidget::paintEvent(event);
 }
 
 void Tsplash::Timer1Timer(QObject *)

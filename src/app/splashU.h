@@ -1,6 +1,7 @@
 // The start-up splash: a poster shown while the windows are made.
 #pragma once
 
+#include <QRegion>
 #include <QWidget>
 
 class QFrame;
@@ -19,7 +20,12 @@ public:
 
     QTimer *timer() const { return Timer1; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    // What has been painted since the splash was shown.
+    QRegion painted_;
     QFrame *Panel1 = nullptr;
     QLabel *Image1 = nullptr;
     QTimer *Timer1 = nullptr;

@@ -220,11 +220,11 @@ void TForm1::buildControls()
     auto makeRows = [&](int from, int to) {
         for (int n = from; n <= to; ++n) {
             const QByteArray name = "ComboBox" + QByteArray::number(n);
-            auto *list = c.make<ChoiceComboBox>(area, name.constData(), 100 + n);
-            // Font and colour before the items: a change of font lays the items out anew.
+            // Made with the shared items, so that its completion is made on them at once; they
+            // are none yet, so the font and colour that follow lay nothing out.
+            auto *list = c.make<ChoiceComboBox>(area, name.constData(), 100 + n, foodNames_);
             list->setFont(sansBold);
             setColor(list, kBlue);
-            list->setModel(foodNames_);
             list->setGeometry(n <= 4 ? 32 : 33, kRows[n - 1].listTop, 313, 21);
             list->setCurrentIndex(-1);
         }

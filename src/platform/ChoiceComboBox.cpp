@@ -26,9 +26,12 @@ void TypingLineEdit::focusOutEvent(QFocusEvent *event)
     finishing_ = false;
 }
 
-ChoiceComboBox::ChoiceComboBox(QWidget *parent)
+ChoiceComboBox::ChoiceComboBox(QWidget *parent, QAbstractItemModel *items)
     : QComboBox(parent)
 {
+    // The items come before the line edit, whose completion is then made on them at once.
+    if (items)
+        setModel(items);
     // A line edit of its own makes the list editable.
     auto *edit = new TypingLineEdit(this);
     setLineEdit(edit);
@@ -40,9 +43,15 @@ ChoiceComboBox::ChoiceComboBox(QWidget *parent)
             emit choice();
     });
     connect(edit, &TypingLineEdit::typed, this, &ChoiceComboBox::afterTyping);
-    // Every row of the drop-down view is one line of text: no row is measured on its own.
+}
+
+void ChoiceComboBox::showPopup()
+{
+    // The drop-down view is made when first asked for. Every row of it is one line of text: no
+    // row is measured on its own.
     if (auto *list = qobject_cast<QListView *>(view()))
         list->setUniformItemSizes(true);
+    QComboBox::showPopup();
 }
 
 void ChoiceComboBox::choose(int index)

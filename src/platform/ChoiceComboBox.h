@@ -34,7 +34,8 @@ class ChoiceComboBox : public QComboBox
 {
     Q_OBJECT
 public:
-    explicit ChoiceComboBox(QWidget *parent = nullptr);
+    // With items given, the list shows them from the start; its completion works on them too.
+    explicit ChoiceComboBox(QWidget *parent = nullptr, QAbstractItemModel *items = nullptr);
 
     // The item the user chose last, -1 for none.
     int chosenIndex() const { return chosen_; }
@@ -47,6 +48,7 @@ public:
     // measure the items.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    void showPopup() override;
 
 signals:
     void choice();

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <utility>
 #include <vector>
 
 namespace pastimo {
@@ -24,11 +25,12 @@ public:
         return qobject_cast<T *>(find(name));
     }
 
-    // Makes a control with its name and tag and puts it at the end of the list.
-    template<class T, class Parent>
-    T *make(Parent *parent, const char *name, int tag = 0)
+    // Makes a control with its name and tag and puts it at the end of the list; further
+    // arguments go to the control's constructor after the parent.
+    template<class T, class Parent, class... Args>
+    T *make(Parent *parent, const char *name, int tag = 0, Args &&...args)
     {
-        T *object = new T(parent);
+        T *object = new T(parent, std::forward<Args>(args)...);
         object->setObjectName(QString::fromLatin1(name));
         setTag(object, tag);
         add(object);

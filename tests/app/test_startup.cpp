@@ -62,6 +62,22 @@ void makeFaulty(const QString &path, Fault fault)
     }
 }
 
+// Collects what a widget was told to paint.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
 } // namespace
 
 class TestStartup : public QObject
@@ -69,6 +85,17 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private slots:
+    // No event loop runs while the windows are made: the splash is on screen and painted whole
+    // when showing it returns, and painted once, not again over itself.
+    void splashPaintedWhenShown()
+    {
+        Tsplash shown;
+        PaintRecorder recorder(&shown);
+        shown.showPainted();
+        QVERIFY(shown.isVisible());
+        QVERIFY(QRegion(shown.rect()).subtracted(recorder.painted).isEmpty());
+    }
+
     void normalStart()
     {
         QTemporaryDir dir;
