@@ -20,9 +20,9 @@ std::exception_ptr startUp(Application &app)
     std::exception_ptr failure;
     QPointer<Tsplash> splashGuard;
     try {
-        // The food table is read, and its names sorted, while the splash and the main window
-        // are made; the main window's opening of the table then takes what was read.
-        FoodTable::ReadAhead readAhead(QStringLiteral("alimenti.db"), &TForm1::sortedFoodNames);
+        // The food table is read, and its names put in order, while the splash and the main
+        // window are made; the main window's opening of the table then takes what was read.
+        FoodTable::ReadAhead readAhead(QStringLiteral("alimenti.db"));
         splash = new Tsplash;
         splashGuard = splash;
         splash->showPainted();

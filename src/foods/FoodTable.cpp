@@ -3,6 +3,7 @@
 #include "TextForms.h"
 #include "arith/DecimalSeparator.h"
 #include "arith/Errors.h"
+#include "platform/NameOrder.h"
 
 #include <algorithm>
 #include <limits>
@@ -50,9 +51,9 @@ namespace {
 FoodTable::ReadAhead *readAhead = nullptr;
 } // namespace
 
-FoodTable::ReadAhead::ReadAhead(const QString &path, SortNames sortNames)
+FoodTable::ReadAhead::ReadAhead(const QString &path)
     : path_(path)
-    , loaded_(std::async(std::launch::async, &FoodTable::load, path, std::move(sortNames)))
+    , loaded_(std::async(std::launch::async, &FoodTable::load, path, true))
 {
     readAhead = this;
 }
@@ -65,25 +66,26 @@ FoodTable::ReadAhead::~ReadAhead()
         loaded_.wait();
 }
 
-FoodTable::Loaded FoodTable::load(const QString &path,
-                                  const std::function<QStringList(const QStringList &)> &sortNames)
+FoodTable::Loaded FoodTable::load(const QString &path, bool sortNames)
 {
     Loaded loaded;
     try {
+        // The names are put in order while the rows are still being read.
+        std::unique_ptr<NameOrder> names;
+        if (sortNames)
+            names = std::make_unique<NameOrder>();
         // Rows go straight from the file into the table: no second copy of a large table.
         std::uint64_t order = 0;
         loaded.store.open(
             path,
             [&](StoredFood &&food) {
+                if (names)
+                    names->add(nameToText(food.values.name));
                 loaded.rows.push_back({food.rowid, order += orderGap, std::move(food.values)});
             },
             [&](std::size_t count) { loaded.rows.reserve(count); });
-        if (sortNames) {
-            loaded.names.reserve(qsizetype(loaded.rows.size()));
-            for (const Record &record : loaded.rows)
-                loaded.names.append(nameToText(record.values.name));
-            loaded.sorted = sortNames(loaded.names);
-        }
+        if (names)
+            loaded.sorted = names->sorted();
     } catch (...) {
         loaded.error = std::current_exception();
     }
@@ -99,7 +101,7 @@ void FoodTable::open(const QString &path)
         readAhead = nullptr;
         loaded.store.setBusyTimeout(store_.busyTimeout());
     } else {
-        loaded = load(path, {});
+        loaded = load(path, false);
     }
     if (loaded.error) {
         try {
@@ -109,8 +111,7 @@ void FoodTable::open(const QString &path)
         }
     }
     store_ = std::move(loaded.store);
-    if (loaded.sorted)
-        sortedAhead_.emplace(std::move(loaded.names), std::move(*loaded.sorted));
+    sortedAhead_ = std::move(loaded.sorted);
     emit aboutToBeReset();
     rows_ = std::move(loaded.rows);
     nameIndex_.reset();
@@ -125,12 +126,9 @@ void FoodTable::open(const QString &path)
     emit currentRowChanged(current_);
 }
 
-std::optional<QStringList> FoodTable::takeSortedNames(const QStringList &names)
+std::optional<QStringList> FoodTable::takeSortedNames()
 {
-    std::optional<std::pair<QStringList, QStringList>> ahead = std::exchange(sortedAhead_, {});
-    if (!ahead || ahead->first != names)
-        return std::nullopt;
-    return std::move(ahead->second);
+    return std::exchange(sortedAhead_, {});
 }
 
 void FoodTable::close()
@@ -330,6 +328,7 @@ void FoodTable::append()
 void FoodTable::beginNew(int row)
 {
     const std::uint64_t order = orderFor(row);
+    sortedAhead_.reset();
     emit rowAboutToBeInserted(row);
     rows_.insert(rows_.begin() + row, Record{0, order, {}});
     // Before an insert the old current row is the new record's; after an append it is
@@ -352,6 +351,7 @@ void FoodTable::save()
         raise(QStringLiteral("Dataset not in edit or insert mode"));
     writeLinks();
     Record &record = rows_[static_cast<std::size_t>(current_)];
+    sortedAhead_.reset();
     if (state_ == State::Inserting) {
         record.rowid = store_.insert(buffer_);
     } else {
@@ -406,6 +406,7 @@ void FoodTable::remove()
     if (rows_.empty())
         raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
     const int row = current_;
+    sortedAhead_.reset();
     store_.remove(rows_[static_cast<std::size_t>(row)].rowid);
     indexRemove(rows_[static_cast<std::size_t>(row)]);
     const State before = state_;

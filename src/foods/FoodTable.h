@@ -3,6 +3,7 @@
 
 #include "FoodFields.h"
 #include "Store.h"
+#include "platform/LargeBlocks.h"
 
 #include <QObject>
 #include <QString>
@@ -55,17 +56,17 @@ public:
     ~FoodTable() override;
 
     // Reads a database file on a thread of its own while the program does other work, and
-    // sorts its names with the function given. The next open() of the same path on this thread
-    // takes what it read, or the error it met, instead of reading again. One at a time; it
-    // waits for its thread when it goes.
+    // puts its names in the order of the sorted lists (NameOrder) as they are read. The next open()
+    // of the same path on this thread takes what it read, or the error it met, instead of reading
+    // again. One at a time; it waits for its thread when it goes.
     class ReadAhead;
 
     // Opens the database file and reads every row; the first record is current. On failure
     // the table stays closed and the error is "alimenti: <the store's message>".
     void open(const QString &path);
-    // The names of the rows as they were read, sorted by the read ahead that read them; given
-    // once, and only when names are those names in the same order.
-    std::optional<QStringList> takeSortedNames(const QStringList &names);
+    // The names of the rows in order, as the read ahead that read them put them; given once,
+    // and only while no row has changed since they were read.
+    std::optional<QStringList> takeSortedNames();
     // Drops a record still being edited or inserted, without a word.
     void close();
 
@@ -156,18 +157,18 @@ private:
         std::uint64_t order = 0; // increasing along the browse order; keys the index
         FoodValues values;
     };
+    // A large table's rows are read into one block at once.
+    using Rows = std::vector<Record, LargeBlockAllocator<Record>>;
     // What a read gives: the open store and its rows, or the error met.
     struct Loaded
     {
         Store store;
-        std::vector<Record> rows;
-        QStringList names;                 // the name fields' texts, row by row
-        std::optional<QStringList> sorted; // the same sorted, when a read ahead was asked to
+        Rows rows;
+        std::optional<QStringList> sorted; // the names in order, when a read ahead was asked to
         std::exception_ptr error;
     };
 
-    static Loaded load(const QString &path,
-                       const std::function<QStringList(const QStringList &)> &sortNames);
+    static Loaded load(const QString &path, bool sortNames);
     template<class Key>
     using Index = std::set<std::pair<Key, std::uint64_t>>;
 
@@ -186,7 +187,7 @@ private:
     void indexRemove(const Record &record);
 
     Store store_;
-    std::vector<Record> rows_;
+    Rows rows_;
     State state_ = State::Closed;
     int current_ = -1;
     bool atEnd_ = false;
@@ -197,7 +198,7 @@ private:
     int rowWhenDisabled_ = -1;
     std::vector<FieldLink *> links_;
     std::array<FoodFieldObject *, foodFieldCount> fieldObjects_{};
-    std::optional<std::pair<QStringList, QStringList>> sortedAhead_; // names read, sorted
+    std::optional<QStringList> sortedAhead_; // names read, sorted; dropped when rows change
     std::optional<Index<QString>> nameIndex_;
     std::array<std::optional<Index<double>>, foodNumberCount> numberIndexes_;
 };
@@ -205,8 +206,7 @@ private:
 class FoodTable::ReadAhead
 {
 public:
-    using SortNames = std::function<QStringList(const QStringList &)>;
-    ReadAhead(const QString &path, SortNames sortNames);
+    explicit ReadAhead(const QString &path);
     ~ReadAhead();
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;

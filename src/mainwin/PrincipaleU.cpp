@@ -11,8 +11,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
 #include "platform/Handlers.h"
+#include "platform/NameOrder.h"
 
-#include <QCollator>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -24,10 +24,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <algorithm>
-#include <future>
-#include <numeric>
 #include <optional>
-#include <thread>
 
 #ifndef PASTIMO_SISTER_URL
 #define PASTIMO_SISTER_URL "https://www.pianova.example/"
@@ -447,64 +444,26 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 
 QStringList TForm1::sortedFoodNames(const QStringList &names)
 {
-    const auto count = static_cast<std::size_t>(names.size());
-    auto makeCollator = [] {
-        QCollator collator(QLocale::system());
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        return collator;
-    };
-    // Not every collation backend honours the case setting in its keys; where one does not,
-    // the keys are made from the case-folded names.
-    const QCollator probe = makeCollator();
-    const bool foldFirst =
-        probe.sortKey(QStringLiteral("a")).compare(probe.sortKey(QStringLiteral("A"))) != 0;
-    // Sort keys are made once per name: comparing them is far cheaper than comparing names.
-    std::vector<std::optional<QCollatorSortKey>> keys(count);
-    std::vector<int> order(count);
-    std::iota(order.begin(), order.end(), 0);
-    auto before = [&](int a, int b) {
-        return keys[std::size_t(a)]->compare(*keys[std::size_t(b)]) < 0;
-    };
-    // Keys made and sorted for a range of names; each thread uses a collator of its own.
-    auto sortRange = [&](const QCollator &collator, std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            const QString &name = names[qsizetype(i)];
-            keys[i] = collator.sortKey(foldFirst ? name.toCaseFolded() : name);
-        }
-        std::stable_sort(order.begin() + std::ptrdiff_t(from), order.begin() + std::ptrdiff_t(to),
-                         before);
-    };
-    // A large table is shared between two threads, each sorting one half; the halves are then
-    // merged, the first half winning ties.
-    constexpr std::size_t kParallelFrom = 8192;
-    if (count >= kParallelFrom && std::thread::hardware_concurrency() > 1) {
-        const std::size_t half = count / 2;
-        auto second =
-            std::async(std::launch::async, [&] { sortRange(makeCollator(), half, count); });
-        sortRange(probe, 0, half);
-        second.get();
-        std::inplace_merge(order.begin(), order.begin() + std::ptrdiff_t(half), order.end(),
-                           before);
-    } else {
-        sortRange(probe, 0, count);
-    }
-    QStringList sorted;
-    sorted.reserve(names.size());
-    for (int i : order)
-        sorted.append(names[i]);
-    return sorted;
+    return pastimo::NameOrder::sort(names);
 }
 
 void TForm1::FormCreate(QObject *)
 {
-    // One shared, sorted list serves all nineteen food lists; the table is walked once.
+    // One shared, sorted list serves all nineteen food lists; the table is walked once. The
+    // start-up read the table ahead and put its names in order already, unless a row changed
+    // since; they are all the walk's names when it starts on the first record.
+    std::optional<QStringList> sorted = alimenti->takeSortedNames();
+    if (alimenti->currentRow() > 0)
+        sorted.reset();
     QStringList names;
-    names.reserve(alimenti->recordCount());
+    if (!sorted)
+        names.reserve(alimenti->recordCount());
     // The grids learn where the walk ended, not every step of it.
     alimenti->disableControls();
     try {
         while (!alimenti->atEnd()) {
-            names.append(alimenti->fieldText(kAlimento));
+            if (!sorted)
+                names.append(alimenti->fieldText(kAlimento));
             alimenti->next();
         }
     } catch (...) {
@@ -512,8 +471,6 @@ void TForm1::FormCreate(QObject *)
         throw;
     }
     alimenti->enableControls();
-    // The start-up read the table ahead and sorted its names already.
-    std::optional<QStringList> sorted = alimenti->takeSortedNames(names);
     foodNames_->setStringList(sorted ? std::move(*sorted) : sortedFoodNames(names));
     foldedNames_.clear();
     for (QObject *object : components_.items()) {

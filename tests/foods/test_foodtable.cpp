@@ -5,6 +5,7 @@
 #include "arith/Errors.h"
 #include "foods/DataSource.h"
 #include "foods/FoodTable.h"
+#include "platform/NameOrder.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <thread>
 
 using namespace pastimo;
 using namespace pastimo::fixture;
@@ -197,7 +197,7 @@ void TestFoodTable::openFailures()
     for (bool ahead : {false, true}) {
         std::optional<FoodTable::ReadAhead> readAhead;
         if (ahead)
-            readAhead.emplace(path(), [](const QStringList &names) { return names; });
+            readAhead.emplace(path());
         FoodTable table;
         QSignalSpy resets(&table, &FoodTable::reset);
         try {
@@ -220,27 +220,18 @@ void TestFoodTable::readAhead()
     writeFoods(path(), sampleFoods());
     FoodTable plain;
     plain.open(path());
-    std::thread::id sortedOn;
-    const std::thread::id self = std::this_thread::get_id();
-
-    std::optional<FoodTable::ReadAhead> ahead(std::in_place, path(), [&](const QStringList &n) {
-        sortedOn = std::this_thread::get_id();
-        QStringList sorted = n;
-        sorted.sort();
-        return sorted;
-    });
+    std::optional<FoodTable::ReadAhead> ahead(std::in_place, path());
     // A table of another file reads it itself and leaves the read ahead alone.
     const QString other = dir_->filePath("altro.db");
     writeFoods(other, {sampleFoods()[4]});
     FoodTable elsewhere;
     elsewhere.open(other);
     QCOMPARE(elsewhere.recordCount(), 1);
-    QVERIFY(!elsewhere.takeSortedNames({"Zucchine"}));
+    QVERIFY(!elsewhere.takeSortedNames());
 
     FoodTable table;
     table.setBusyTimeout(250);
     table.open(path());
-    QVERIFY(sortedOn != std::thread::id() && sortedOn != self);
     QCOMPARE(table.state(), State::Browsing);
     QCOMPARE(table.currentRow(), 0);
     QCOMPARE(table.recordCount(), plain.recordCount());
@@ -248,19 +239,21 @@ void TestFoodTable::readAhead()
         for (FoodField field : allFoodFields)
             QCOMPARE(table.fieldTextAt(row, field), plain.fieldTextAt(row, field));
     }
-    // The sorted names are given once, for the names read, in the order read.
-    QVERIFY(!table.takeSortedNames(QStringList(sampleNames()).mid(1)));
-    QVERIFY(!table.takeSortedNames(sampleNames()));
+    // The sorted names are given once.
+    QVERIFY(table.takeSortedNames());
+    QVERIFY(!table.takeSortedNames());
     table.close();
     table.open(path()); // taken already: read again, nothing sorted ahead
-    QVERIFY(!table.takeSortedNames(sampleNames()));
+    QVERIFY(!table.takeSortedNames());
 
-    ahead.emplace(path(), [](const QStringList &n) { return QStringList(n.crbegin(), n.crend()); });
+    ahead.emplace(path());
     table.open(path());
-    QStringList reversed = sampleNames();
-    std::reverse(reversed.begin(), reversed.end());
-    QCOMPARE(table.takeSortedNames(sampleNames()), std::optional(reversed));
-    QVERIFY(!table.takeSortedNames(sampleNames()));
+    const QStringList sorted = NameOrder::sort(sampleNames());
+    QVERIFY(sorted != sampleNames());
+    QCOMPARE(table.takeSortedNames(), std::optional(sorted));
+    QVERIFY(!table.takeSortedNames());
+    ahead.emplace(path());
+    table.open(path());
 
     // The store read on the other thread writes on this one.
     table.moveTo(1);
@@ -275,8 +268,29 @@ void TestFoodTable::readAhead()
     table.remove();
     QCOMPARE(readFoods(path()).size(), std::size_t(5));
 
+    // Rows changed since they were read, even when changed back: the names sorted ahead no
+    // longer hold.
+    const std::function<void(FoodTable &)> changes[] = {
+        [](FoodTable &t) {
+            t.append();
+            t.cancel();
+        },
+        [](FoodTable &t) {
+            t.edit();
+            t.setFieldText(FoodField::Kcal100, "262");
+            t.save();
+        },
+        [](FoodTable &t) { t.remove(); },
+    };
+    for (const auto &change : changes) {
+        ahead.emplace(path());
+        table.open(path());
+        change(table);
+        QVERIFY(!table.takeSortedNames());
+    }
+
     // One that nobody takes is waited for when it goes.
-    ahead.emplace(path(), [](const QStringList &n) { return n; });
+    ahead.emplace(path());
     ahead.reset();
 }
 

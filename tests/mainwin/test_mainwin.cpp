@@ -107,9 +107,9 @@ private slots:
         QVERIFY(w.form->table()->atEnd());
     }
 
-    // A large table is sorted in two halves at once and merged: the result must be the order of
-    // one sort of the whole, names equal but for letter case keeping their order in the table
-    // even when they fall in different halves.
+    // A large table is sorted in batches, some on a helper thread, and the batches merged: the
+    // result must be the order of one sort of the whole, names equal but for letter case keeping
+    // their order in the table even when they fall in different batches.
     void largeTableSortedAsOneList()
     {
         QStringList names;
@@ -119,7 +119,7 @@ private slots:
                                 "Ñoqui", "Öl",    "10 Cereali"};
         for (int i = 0; i < 12000; ++i) {
             // Every stem recurs across the table, many with repeated suffixes, so that ties meet
-            // across the two halves.
+            // across the batches.
             const QString name = stems[i % stems.size()] + QStringLiteral(" %1").arg(i % 997) +
                                  (i % 2 ? QStringLiteral("") : QStringLiteral(" (%1)").arg(i));
             names << name;
