@@ -133,6 +133,8 @@ protected:
 int childPastimo(int argc, char **argv, const char *folder)
 {
     QDir::setCurrent(QString::fromLocal8Bit(folder));
+    // As the program's entry does.
+    const pastimo::StartupReadAhead readAhead;
     pastimo::Application app(argc, argv);
     if (const std::exception_ptr failure = pastimo::startUp(app))
         return 3;

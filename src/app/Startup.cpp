@@ -5,6 +5,7 @@
 #include "mainwin/PrincipaleU.h"
 #include "platform/Application.h"
 #include "platform/Handlers.h"
+#include "platform/Pictures.h"
 #include "splashU.h"
 
 #include <QIcon>
@@ -12,20 +13,31 @@
 
 namespace pastimo {
 
+StartupReadAhead::StartupReadAhead()
+    : mainThread_(QThread::currentThread())
+    , foods_(TForm1::databaseFile())
+{
+}
+
 std::exception_ptr startUp(Application &app)
 {
     app.setTitle(QStringLiteral("Orvi Pastimo 1.1"));
-    app.setWindowIcon(QIcon(QStringLiteral(":/assets/pastimo-48.png")));
-
+    // The pictures are decoded on a thread of their own while the windows are made, in the
+    // order the windows show them.
+    const PictureReadAhead pictures(
+        {QStringLiteral(":/assets/splash.jpg"), QStringLiteral(":/assets/pastimo-48.png"),
+         QStringLiteral(":/assets/logo.jpg"), QStringLiteral(":/assets/info.png"),
+         QStringLiteral(":/assets/esci.png"), QStringLiteral(":/assets/indietro.png"),
+         QStringLiteral(":/assets/avanti.png"), QStringLiteral(":/assets/nuovo.png"),
+         QStringLiteral(":/assets/cancella.png"), QStringLiteral(":/assets/salva.png"),
+         QStringLiteral(":/assets/annulla.png"), QStringLiteral(":/assets/spegni.png")});
     std::exception_ptr failure;
     QPointer<Tsplash> splashGuard;
     try {
-        // The food table is read, and its names put in order, while the splash and the main
-        // window are made; the main window's opening of the table then takes what was read.
-        FoodTable::ReadAhead readAhead(QStringLiteral("alimenti.db"));
         splash = new Tsplash;
         splashGuard = splash;
         splash->showPainted();
+        app.setWindowIcon(QIcon(picture(QStringLiteral(":/assets/pastimo-48.png"))));
         app.makeWindow(Form1);
         app.makeWindow(Alimpers, Form1->dataSource());
         // A change still pending in the food table when the program ends is settled as the

@@ -1,10 +1,29 @@
 // The start-up sequence: splash, then the windows in their order, then the splash goes.
 #pragma once
 
+#include "foods/FoodTable.h"
+
+#include <QThread>
+
 #include <exception>
 
 namespace pastimo {
 class Application;
+
+// The food table read ahead, and its names put in order, on threads of their own from the
+// program's first moment, while the application object and the windows are made. Made before
+// the application object, on the thread that makes it.
+class StartupReadAhead
+{
+public:
+    StartupReadAhead();
+
+private:
+    // Qt takes the first thread that asks for it as the program's main thread: this one asks
+    // before any other starts.
+    QThread *mainThread_;
+    FoodTable::ReadAhead foods_;
+};
 
 // Makes the windows; gives the error that ended the start-up, or nothing.
 std::exception_ptr startUp(Application &app);

@@ -4,6 +4,7 @@
 
 int main(int argc, char **argv)
 {
+    const pastimo::StartupReadAhead readAhead;
     pastimo::Application app(argc, argv);
     if (const std::exception_ptr failure = pastimo::startUp(app))
         return pastimo::Application::reportStartupError(failure);

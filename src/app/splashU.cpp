@@ -1,6 +1,7 @@
 #include "splashU.h"
 
 #include "platform/Handlers.h"
+#include "platform/Pictures.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,7 +31,7 @@ Tsplash::Tsplash(QWidget *parent)
 
     Image1 = new QLabel(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
-    const QPixmap poster(QStringLiteral(":/assets/splash.jpg"));
+    const QPixmap poster = pastimo::picture(QStringLiteral(":/assets/splash.jpg"));
     Image1->setGeometry(4, 4, 486, 468);
     // The poster fills the picture; drawn at that size already, it needs no scaling on paint.
     Image1->setScaledContents(poster.size() != Image1->size());

@@ -8,6 +8,7 @@
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/Handlers.h"
+#include "platform/Pictures.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -67,7 +68,8 @@ constexpr int kEditHeight = 21;
 
 QIcon pictureIcon(const ButtonDesign &d)
 {
-    const QPixmap picture(QStringLiteral(":/assets/") + QLatin1String(d.picture));
+    const QPixmap picture =
+        pastimo::picture(QStringLiteral(":/assets/") + QLatin1String(d.picture));
     QIcon icon;
     if (picture.isNull())
         return icon;

@@ -4,6 +4,7 @@
 #include "arith/DecimalSeparator.h"
 #include "arith/Errors.h"
 #include "platform/NameOrder.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <limits>
@@ -53,7 +54,11 @@ FoodTable::ReadAhead *readAhead = nullptr;
 
 FoodTable::ReadAhead::ReadAhead(const QString &path)
     : path_(path)
-    , loaded_(std::async(std::launch::async, &FoodTable::load, path, true))
+    , loaded_(std::async(std::launch::async, [path] {
+        // Reading ahead must not hold back the making of the windows.
+        yieldToTheGuiThread();
+        return load(path, true);
+    }))
 {
     readAhead = this;
 }

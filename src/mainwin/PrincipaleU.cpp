@@ -12,6 +12,7 @@
 #include "platform/Fonts.h"
 #include "platform/Handlers.h"
 #include "platform/NameOrder.h"
+#include "platform/Pictures.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -111,7 +112,7 @@ TForm1::TForm1(const QString &databasePath, QWidget *parent)
     // The designed outer size is 801 x 675 at 280, 27; Qt places the client area.
     resize(785, 637);
     move(280, 27);
-    setWindowIcon(QIcon(QStringLiteral(":/assets/pastimo-48.png")));
+    setWindowIcon(QIcon(pastimo::picture(QStringLiteral(":/assets/pastimo-48.png"))));
 
     buildControls();
     alimenti->open(databasePath);
@@ -156,7 +157,7 @@ void TForm1::buildControls()
     Panel1->setGeometry(0, 0, width(), 69);
 
     Image1 = c.make<QLabel>(Panel1, "Image1");
-    Image1->setPixmap(QPixmap(QStringLiteral(":/assets/logo.jpg")));
+    Image1->setPixmap(pastimo::picture(QStringLiteral(":/assets/logo.jpg")));
     Image1->setGeometry(4, 0, 242, 67);
 
     Label2 = c.make<ClickLabel>(Panel1, "Label2");
@@ -182,13 +183,13 @@ void TForm1::buildControls()
     Label17->adjustSize();
 
     info = c.make<QPushButton>(Panel1, "info", 100);
-    info->setIcon(QIcon(QStringLiteral(":/assets/info.png")));
+    info->setIcon(QIcon(pastimo::picture(QStringLiteral(":/assets/info.png"))));
     info->setIconSize(QSize(33, 33));
     info->setToolTip(QStringLiteral("Informazioni utili."));
     info->setGeometry(714, 5, 30, 31);
 
     esci = c.make<QPushButton>(Panel1, "esci", 100);
-    esci->setIcon(QIcon(QStringLiteral(":/assets/esci.png")));
+    esci->setIcon(QIcon(pastimo::picture(QStringLiteral(":/assets/esci.png"))));
     esci->setIconSize(QSize(24, 24));
     esci->setToolTip(QStringLiteral("Esci"));
     esci->setCursor(Qt::PointingHandCursor);
@@ -214,13 +215,14 @@ void TForm1::buildControls()
                sansBold, &kRed);
 
     foodNames_ = new QStringListModel(this);
+    // The meal rows take the bold font from the area they are made in: a font set on a list
+    // would make its drop-down view at once.
+    area->setFont(sansBold);
     auto makeRows = [&](int from, int to) {
         for (int n = from; n <= to; ++n) {
             const QByteArray name = "ComboBox" + QByteArray::number(n);
-            // Made with the shared items, so that its completion is made on them at once; they
-            // are none yet, so the font and colour that follow lay nothing out.
+            // Made with the shared items, so that its completion is made on them at once.
             auto *list = c.make<ChoiceComboBox>(area, name.constData(), 100 + n, foodNames_);
-            list->setFont(sansBold);
             setColor(list, kBlue);
             list->setGeometry(n <= 4 ? 32 : 33, kRows[n - 1].listTop, 313, 21);
             list->setCurrentIndex(-1);
@@ -229,7 +231,6 @@ void TForm1::buildControls()
             const QByteArray name = "gr" + QByteArray::number(n);
             auto *edit = c.make<QLineEdit>(area, name.constData(), 100 + n);
             edit->setText(QStringLiteral("0"));
-            edit->setFont(sansBold);
             setColor(edit, kBlue);
             const int left = n == 1 ? 355 : (n <= 4 ? 356 : 357);
             edit->setGeometry(left, kRows[n - 1].gramsTop, n == 1 ? 49 : 50, 21);
@@ -239,7 +240,6 @@ void TForm1::buildControls()
             auto *edit = c.make<QLineEdit>(area, name.constData(), 100 + n);
             edit->setReadOnly(true);
             edit->setEnabled(false);
-            edit->setFont(sansBold);
             setColor(edit, kBlue);
             edit->setGeometry(n <= 4 ? 418 : 419, kRows[n - 1].kcalTop, 50, 21);
         }
@@ -247,6 +247,8 @@ void TForm1::buildControls()
     makeRows(1, 14);
 
     GroupBox2 = c.make<QGroupBox>(area, "GroupBox2");
+    // The totals and the profile keep the window's font.
+    GroupBox2->setFont(font());
     GroupBox2->setTitle(QStringLiteral("Calcolo calorie totali"));
     GroupBox2->setGeometry(476, 34, 297, 586);
     QWidget *g = GroupBox2;

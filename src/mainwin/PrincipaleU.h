@@ -30,8 +30,10 @@ class TForm1 : public QWidget
     Q_OBJECT
 public:
     // Opens the food table from the given database file and fills the food lists.
-    explicit TForm1(const QString &databasePath = QStringLiteral("alimenti.db"),
-                    QWidget *parent = nullptr);
+    // The food table's file, in the working directory.
+    static QString databaseFile() { return QStringLiteral("alimenti.db"); }
+
+    explicit TForm1(const QString &databasePath = databaseFile(), QWidget *parent = nullptr);
     ~TForm1() override;
 
     const pastimo::ComponentList &components() const { return components_; }

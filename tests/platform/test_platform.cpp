@@ -6,10 +6,12 @@
 #include "platform/Components.h"
 #include "platform/Dialogs.h"
 #include "platform/Handlers.h"
+#include "platform/Pictures.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStringListModel>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace pastimo;
@@ -199,6 +201,37 @@ private slots:
         QCOMPARE(list.find(u"gr"), nullptr);
         QCOMPARE(tagOf(gr10), 110);
         QCOMPARE(list.items().front(), gr1);
+    }
+
+    // Pictures decoded ahead look as pictures read on the spot and are taken from there once;
+    // a second take, and a picture not named ahead, are read on the spot; one that cannot be
+    // read is empty.
+    void picturesReadAhead()
+    {
+        QTemporaryDir dir;
+        QImage opaque(40, 30, QImage::Format_RGB32);
+        opaque.fill(QColor(10, 120, 200));
+        QImage seeThrough(20, 20, QImage::Format_ARGB32);
+        seeThrough.fill(QColor(200, 10, 10, 100));
+        const QString jpg = dir.filePath(QStringLiteral("a.jpg"));
+        const QString png = dir.filePath(QStringLiteral("b.png"));
+        const QString missing = dir.filePath(QStringLiteral("c.png"));
+        QVERIFY(opaque.save(jpg));
+        QVERIFY(seeThrough.save(png));
+        auto pixels = [](const QPixmap &p) {
+            return p.toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        const PictureReadAhead ahead({jpg, png, missing});
+        for (int take = 0; take < 2; ++take) {
+            for (const QString &path : {jpg, png}) {
+                const QPixmap got = picture(path);
+                QVERIFY(!got.isNull());
+                QCOMPARE(pixels(got), pixels(QPixmap(path)));
+            }
+        }
+        QCOMPARE(pixels(picture(png)).pixelColor(3, 3).alpha(), 100);
+        QVERIFY(picture(missing).isNull());
+        QVERIFY(picture(dir.filePath(QStringLiteral("other.png"))).isNull());
     }
 
     void localeChangeRereadsTheSeparator()
