@@ -4,10 +4,12 @@
 #include "foods/FoodTable.h"
 #include "mainwin/PrincipaleU.h"
 #include "platform/Application.h"
+#include "platform/Fonts.h"
 #include "platform/Handlers.h"
 #include "platform/Pictures.h"
 #include "splashU.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPointer>
 
@@ -31,6 +33,10 @@ std::exception_ptr startUp(Application &app)
          QStringLiteral(":/assets/avanti.png"), QStringLiteral(":/assets/nuovo.png"),
          QStringLiteral(":/assets/cancella.png"), QStringLiteral(":/assets/salva.png"),
          QStringLiteral(":/assets/annulla.png"), QStringLiteral(":/assets/spegni.png")});
+    const FontReadAhead fonts({QGuiApplication::font(), layoutFont(FontFace::SansSerif, 11),
+                               layoutFont(FontFace::SansSerif, 11, true),
+                               layoutFont(FontFace::Arial, 13, true),
+                               layoutFont(FontFace::ArialBlack, 16, true, true)});
     std::exception_ptr failure;
     QPointer<Tsplash> splashGuard;
     try {
