@@ -221,9 +221,11 @@ void TForm1::buildControls()
     auto makeRows = [&](int from, int to) {
         for (int n = from; n <= to; ++n) {
             const QByteArray name = "ComboBox" + QByteArray::number(n);
-            // Made with the shared items, so that its completion is made on them at once.
+            // Made with the shared items; it completes typed texts on them once first used.
             auto *list = c.make<ChoiceComboBox>(area, name.constData(), 100 + n, foodNames_);
-            setColor(list, kBlue);
+            // The blue is the text's: lists of one palette share the pictures the style draws
+            // them with.
+            setColor(list->lineEdit(), kBlue);
             list->setGeometry(n <= 4 ? 32 : 33, kRows[n - 1].listTop, 313, 21);
             list->setCurrentIndex(-1);
         }

@@ -1,15 +1,37 @@
 #include "ChoiceComboBox.h"
 
+#include <QApplication>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QListView>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
 namespace pastimo {
 
+namespace {
+// Stands in for the completion of the lists made with their items until each is first used:
+// many lists each making its completion at once would slow the making of their window.
+QCompleter *placeholderCompletion()
+{
+    static QPointer<QCompleter> placeholder;
+    if (!placeholder)
+        placeholder = new QCompleter(qApp);
+    return placeholder;
+}
+
+void ensureListCompletion(QWidget *edit)
+{
+    if (auto *list = qobject_cast<ChoiceComboBox *>(edit->parentWidget()))
+        list->ensureCompletion();
+}
+} // namespace
+
 void TypingLineEdit::keyPressEvent(QKeyEvent *event)
 {
+    ensureListCompletion(this);
     const QString before = text();
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     finishing_ = enter;
@@ -17,6 +39,12 @@ void TypingLineEdit::keyPressEvent(QKeyEvent *event)
     finishing_ = false;
     if (text() != before)
         emit typed();
+}
+
+void TypingLineEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    ensureListCompletion(this);
+    QLineEdit::inputMethodEvent(event);
 }
 
 void TypingLineEdit::focusOutEvent(QFocusEvent *event)
@@ -29,11 +57,14 @@ void TypingLineEdit::focusOutEvent(QFocusEvent *event)
 ChoiceComboBox::ChoiceComboBox(QWidget *parent, QAbstractItemModel *items)
     : QComboBox(parent)
 {
-    // The items come before the line edit, whose completion is then made on them at once.
-    if (items)
-        setModel(items);
-    // A line edit of its own makes the list editable.
+    // A line edit of its own makes the list editable. A list made with its items makes the
+    // completion of typed texts when first used.
     auto *edit = new TypingLineEdit(this);
+    if (items) {
+        setModel(items);
+        edit->setCompleter(placeholderCompletion());
+        completes_ = false;
+    }
     setLineEdit(edit);
     setInsertPolicy(QComboBox::NoInsert);
     connect(this, &QComboBox::activated, this, [this, edit](int index) {
@@ -45,12 +76,35 @@ ChoiceComboBox::ChoiceComboBox(QWidget *parent, QAbstractItemModel *items)
     connect(edit, &TypingLineEdit::typed, this, &ChoiceComboBox::afterTyping);
 }
 
+void ChoiceComboBox::ensureCompletion()
+{
+    if (completes_)
+        return;
+    completes_ = true;
+    // As an editable list makes it by itself: typing completes to the first item that starts
+    // with the text, letter case aside, in the line edit.
+    auto *completion = new QCompleter(model(), lineEdit());
+    completion->setCaseSensitivity(Qt::CaseInsensitive);
+    completion->setCompletionMode(QCompleter::InlineCompletion);
+    completion->setCompletionColumn(modelColumn());
+    setCompleter(completion);
+}
+
+void ChoiceComboBox::focusInEvent(QFocusEvent *event)
+{
+    ensureCompletion();
+    QComboBox::focusInEvent(event);
+}
+
 void ChoiceComboBox::showPopup()
 {
     // The drop-down view is made when first asked for. Every row of it is one line of text: no
     // row is measured on its own.
-    if (auto *list = qobject_cast<QListView *>(view()))
+    if (auto *list = qobject_cast<QListView *>(view())) {
         list->setUniformItemSizes(true);
+        // The items are in the colours of the text.
+        list->setPalette(lineEdit()->palette());
+    }
     QComboBox::showPopup();
 }
 

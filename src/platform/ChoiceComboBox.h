@@ -22,6 +22,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
@@ -50,14 +51,21 @@ public:
     QSize minimumSizeHint() const override;
     void showPopup() override;
 
+    // Makes the completion of typed texts, if the list does not have it yet.
+    void ensureCompletion();
+
 signals:
     void choice();
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void afterTyping();
 
     static constexpr int kHintCharacters = 20;
     int chosen_ = -1;
+    bool completes_ = true;
 };
 
 } // namespace pastimo

@@ -242,11 +242,21 @@ private slots:
         QCOMPARE(QString(QChar(decimalSeparator())), QLocale::system().decimalPoint().left(1));
     }
 
+    // A list given its items after it was made completes typed texts from the start; one made
+    // with them makes its completion when first used.
+    void choiceEvent_data()
+    {
+        QTest::addColumn<bool>("madeWithItems");
+        QTest::newRow("items given after") << false;
+        QTest::newRow("made with items") << true;
+    }
     void choiceEvent()
     {
+        QFETCH(bool, madeWithItems);
         QStringListModel model({"Mela, con buccia", "Melanzane", "Pane comune", "Pera"});
-        ChoiceComboBox list;
-        list.setModel(&model);
+        ChoiceComboBox list(nullptr, madeWithItems ? &model : nullptr);
+        if (!madeWithItems)
+            list.setModel(&model);
         list.setCurrentIndex(-1);
         QSignalSpy choices(&list, &ChoiceComboBox::choice);
 
@@ -281,6 +291,31 @@ private slots:
         emit list.activated(0);
         QCOMPARE(choices.count(), 3);
         QCOMPARE(list.chosenIndex(), 0);
+    }
+
+    // Lists made with their items, each completing typed texts on its own items once it has
+    // the focus, whichever was used first.
+    void listsCompleteEachOnItsOwn()
+    {
+        QStringListModel foods({"Mela, con buccia", "Pane comune", "Pera"});
+        QStringListModel others({"Pesce spada", "Zucchine"});
+        QWidget window;
+        auto *first = new ChoiceComboBox(&window, &foods);
+        auto *second = new ChoiceComboBox(&window, &others);
+        auto *third = new ChoiceComboBox(&window, &foods);
+        second->move(0, 30);
+        third->move(0, 60);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const std::pair<ChoiceComboBox *, QString> typed[] = {
+            {second, "pesce spada"}, {first, "pera"}, {third, "pera"}, {second, "pesce spada"}};
+        for (const auto &[list, completed] : typed) {
+            list->setCurrentIndex(-1);
+            list->setFocus();
+            QTest::keyClicks(list->lineEdit(), QStringLiteral("pe"));
+            QCOMPARE(list->currentText(), completed);
+        }
     }
 };
 
