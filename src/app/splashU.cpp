@@ -31,7 +31,10 @@ Tsplash::Tsplash(QWidget *parent)
 
     Image1 = new QLabel(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
-    const QPixmap poster = pastimo::picture(QStringLiteral(":/assets/splash.jpg"));
+    // Stored as raw pixels, the poster is shown without decoding anything.
+    const QImage raw = pastimo::rawPicture(QStringLiteral(":/assets/splash.raw"));
+    const QPixmap poster = raw.isNull() ? pastimo::picture(QStringLiteral(":/assets/splash.jpg"))
+                                        : QPixmap::fromImage(raw);
     Image1->setGeometry(4, 4, 486, 468);
     // The poster fills the picture; drawn at that size already, it needs no scaling on paint.
     Image1->setScaledContents(poster.size() != Image1->size());

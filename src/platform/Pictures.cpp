@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QResource>
+#include <QSysInfo>
+#include <QtEndian>
 
 namespace pastimo {
 
@@ -51,6 +54,35 @@ QPixmap picture(const QString &path)
             return QPixmap::fromImage(image.get());
     }
     return QPixmap(path);
+}
+
+QImage rawPicture(const QString &path)
+{
+    const QResource resource(path);
+    constexpr qint64 header = 8;
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression ||
+        resource.size() < header)
+        return {};
+    const uchar *data = resource.data();
+    const quint32 width = qFromLittleEndian<quint32>(data);
+    const quint32 height = qFromLittleEndian<quint32>(data + 4);
+    constexpr quint32 largest = 16384;
+    if (width == 0 || height == 0 || width > largest || height > largest ||
+        resource.size() != header + qint64(width) * height * 4)
+        return {};
+    const uchar *pixels = data + header;
+    const QImage stored(pixels, int(width), int(height), int(width) * 4, QImage::Format_RGB32);
+    // Used where they lie when they are in the order and alignment of the machine's words.
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian &&
+        reinterpret_cast<quintptr>(pixels) % alignof(quint32) == 0)
+        return stored;
+    QImage copy(int(width), int(height), QImage::Format_RGB32);
+    for (int y = 0; y < int(height); ++y) {
+        auto *row = reinterpret_cast<quint32 *>(copy.scanLine(y));
+        for (int x = 0; x < int(width); ++x)
+            row[x] = qFromLittleEndian<quint32>(pixels + (qsizetype(y) * width + x) * 4);
+    }
+    return copy;
 }
 
 } // namespace pastimo

@@ -31,4 +31,9 @@ private:
 // The picture at a resource path; on the GUI thread. An empty pixmap when it cannot be read.
 QPixmap picture(const QString &path);
 
+// A picture stored in the resources, uncompressed, as raw pixels (pastimo-rawpicture writes
+// them): its pixels are used where they lie and nothing is decoded. A null image when it is
+// missing or malformed.
+QImage rawPicture(const QString &path);
+
 } // namespace pastimo

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <unistd.h>
@@ -94,6 +95,19 @@ private slots:
         shown.showPainted();
         QVERIFY(shown.isVisible());
         QVERIFY(QRegion(shown.rect()).subtracted(recorder.painted).isEmpty());
+    }
+
+    // The poster shown from its raw pixels is the picture it was made from.
+    void splashPoster()
+    {
+        Tsplash shown;
+        const auto *image = shown.findChild<QLabel *>(QStringLiteral("Image1"));
+        QVERIFY(image);
+        const QImage poster = image->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage source =
+            QImage(QStringLiteral(":/assets/splash.jpg")).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(poster.size(), QSize(486, 468));
+        QCOMPARE(poster, source);
     }
 
     void normalStart()
