@@ -194,7 +194,7 @@ Run runChild(const char *self, const std::vector<std::string> &args)
 
 void startup(QTemporaryDir &dir, const char *self)
 {
-    constexpr int kRounds = 15;
+    constexpr int kRounds = 25;
     // Every program is started once per round, in turn, so that a machine slowing down or
     // speeding up in the meantime weighs on all of them alike.
     struct Program
