@@ -178,7 +178,8 @@ std::optional<FoodField> FoodGridModel::fieldOf(int column)
 
 QString FoodGridModel::browsingMark()
 {
-    return QStringLiteral("\u25B6"); // ▶
+    // A pointer the grid's own fonts have: showing it needs no other font.
+    return QStringLiteral("\u25BA"); // ►
 }
 
 QString FoodGridModel::editingMark()
@@ -356,9 +357,10 @@ void FoodGrid::updateSizes()
 {
     updateRowHeight();
     const QFontMetrics fm = fontMetrics();
+    // The editing mark, from another font, is narrower than the browsing one: measuring it would
+    // load that font before anything is edited.
     int marks = 0;
-    for (const QString &mark : {FoodGridModel::browsingMark(), FoodGridModel::editingMark(),
-                                FoodGridModel::insertingMark()})
+    for (const QString &mark : {FoodGridModel::browsingMark(), FoodGridModel::insertingMark()})
         marks = std::max(marks, fm.horizontalAdvance(mark));
     setColumnWidth(FoodGridModel::indicatorColumn, std::max(marks + 6, 12));
     for (FoodField field : allFoodFields)

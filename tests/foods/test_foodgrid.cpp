@@ -65,6 +65,7 @@ private slots:
     void columns();
     void indicator_data();
     void indicator();
+    void marksFitTheIndicatorColumn();
     void followsTheCursor();
     void keepsHorizontalScroll();
     void clickMovesTheCursor_data();
@@ -189,6 +190,18 @@ void TestFoodGrid::indicator()
         QVERIFY(!changes.isEmpty());
         QCOMPARE(changes.last().at(0).toModelIndex().column(), FoodGridModel::indicatorColumn);
     }
+}
+
+// Every mark fits the indicator column, the editing one too, which is not measured to size it.
+void TestFoodGrid::marksFitTheIndicatorColumn()
+{
+    openGrid();
+    const QFontMetrics metrics = grid_->fontMetrics();
+    for (const QString &mark : {FoodGridModel::browsingMark(), FoodGridModel::editingMark(),
+                                FoodGridModel::insertingMark()})
+        QVERIFY2(metrics.horizontalAdvance(mark) + 4 <=
+                     grid_->columnWidth(FoodGridModel::indicatorColumn),
+                 qPrintable(mark));
 }
 
 void TestFoodGrid::followsTheCursor()
