@@ -1,5 +1,7 @@
 #include "Fonts.h"
 
+#include "Threads.h"
+
 #include <QFontMetrics>
 #include <QStringList>
 
@@ -33,6 +35,8 @@ QFont layoutFont(FontFace face, int pixelSize, bool bold, bool underline)
 
 FontReadAhead::FontReadAhead(std::vector<QFont> fonts)
     : done_(std::async(std::launch::async, [fonts = std::move(fonts)] {
+        // Preparing ahead must not hold back the making of the windows.
+        yieldToTheGuiThread();
         // Measuring a text in each font finds its family, its stand-ins and its file; the
         // font engines themselves belong to each thread and are made again where used.
         for (const QFont &font : fonts)

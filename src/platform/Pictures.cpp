@@ -1,5 +1,7 @@
 #include "Pictures.h"
 
+#include "Threads.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <QResource>
@@ -32,6 +34,8 @@ PictureReadAhead::PictureReadAhead(const QStringList &paths)
     for (auto &promise : decoded_)
         images_.push_back(promise.get_future());
     thread_ = std::async(std::launch::async, [this] {
+        // Decoding ahead must not hold back the making of the windows.
+        yieldToTheGuiThread();
         for (qsizetype i = 0; i < paths_.size(); ++i)
             decoded_[std::size_t(i)].set_value(decode(paths_[i]));
     });
