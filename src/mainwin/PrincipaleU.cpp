@@ -112,7 +112,6 @@ TForm1::TForm1(const QString &databasePath, QWidget *parent)
     // The designed outer size is 801 x 675 at 280, 27; Qt places the client area.
     resize(785, 637);
     move(280, 27);
-    setWindowIcon(QIcon(pastimo::picture(QStringLiteral(":/assets/pastimo-48.png"))));
 
     buildControls();
     alimenti->open(databasePath);
@@ -446,11 +445,6 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-QStringList TForm1::sortedFoodNames(const QStringList &names)
-{
-    return pastimo::NameOrder::sort(names);
-}
-
 void TForm1::FormCreate(QObject *)
 {
     // One shared, sorted list serves all nineteen food lists; the table is walked once. The
@@ -475,7 +469,7 @@ void TForm1::FormCreate(QObject *)
         throw;
     }
     alimenti->enableControls();
-    foodNames_->setStringList(sorted ? std::move(*sorted) : sortedFoodNames(names));
+    foodNames_->setStringList(sorted ? std::move(*sorted) : pastimo::NameOrder::sort(names));
     foldedNames_.clear();
     for (QObject *object : components_.items()) {
         auto *list = qobject_cast<QComboBox *>(object);

@@ -64,9 +64,6 @@ public:
 
     // The shared, sorted list of food names behind the nineteen food lists.
     QStringListModel *foodNames() const { return foodNames_; }
-    // Food names in the order of the user's language, letter case aside; names that compare
-    // equal keep their order. Safe on any thread.
-    static QStringList sortedFoodNames(const QStringList &names);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

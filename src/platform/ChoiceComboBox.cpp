@@ -21,17 +21,10 @@ QCompleter *placeholderCompletion()
         placeholder = new QCompleter(qApp);
     return placeholder;
 }
-
-void ensureListCompletion(QWidget *edit)
-{
-    if (auto *list = qobject_cast<ChoiceComboBox *>(edit->parentWidget()))
-        list->ensureCompletion();
-}
 } // namespace
 
 void TypingLineEdit::keyPressEvent(QKeyEvent *event)
 {
-    ensureListCompletion(this);
     const QString before = text();
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     finishing_ = enter;
@@ -39,12 +32,6 @@ void TypingLineEdit::keyPressEvent(QKeyEvent *event)
     finishing_ = false;
     if (text() != before)
         emit typed();
-}
-
-void TypingLineEdit::inputMethodEvent(QInputMethodEvent *event)
-{
-    ensureListCompletion(this);
-    QLineEdit::inputMethodEvent(event);
 }
 
 void TypingLineEdit::focusOutEvent(QFocusEvent *event)
@@ -63,7 +50,6 @@ ChoiceComboBox::ChoiceComboBox(QWidget *parent, QAbstractItemModel *items)
     if (items) {
         setModel(items);
         edit->setCompleter(placeholderCompletion());
-        completes_ = false;
     }
     setLineEdit(edit);
     setInsertPolicy(QComboBox::NoInsert);
@@ -78,9 +64,8 @@ ChoiceComboBox::ChoiceComboBox(QWidget *parent, QAbstractItemModel *items)
 
 void ChoiceComboBox::ensureCompletion()
 {
-    if (completes_)
+    if (lineEdit()->completer() != placeholderCompletion())
         return;
-    completes_ = true;
     // As an editable list makes it by itself: typing completes to the first item that starts
     // with the text, letter case aside, in the line edit.
     auto *completion = new QCompleter(model(), lineEdit());

@@ -22,7 +22,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void inputMethodEvent(QInputMethodEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
@@ -51,9 +50,6 @@ public:
     QSize minimumSizeHint() const override;
     void showPopup() override;
 
-    // Makes the completion of typed texts, if the list does not have it yet.
-    void ensureCompletion();
-
 signals:
     void choice();
 
@@ -62,10 +58,11 @@ protected:
 
 private:
     void afterTyping();
+    // Makes the completion of typed texts, if the list does not have it yet.
+    void ensureCompletion();
 
     static constexpr int kHintCharacters = 20;
     int chosen_ = -1;
-    bool completes_ = true;
 };
 
 } // namespace pastimo

@@ -16,7 +16,8 @@ constexpr qsizetype kBatch = 4096;
 
 // Sort keys of one thread, as the collation of the user's locale makes them with letter case
 // ignored: the collator at secondary strength, with normalisation and punctuation that counts;
-// in the C locale the UTF-16 code units. Each thread that makes keys has a collator of its own.
+// in the C locale the UTF-16 code units of the case-folded name. Each thread that makes keys
+// has a collator of its own.
 class NameOrder::Keys
 {
 public:
@@ -56,13 +57,13 @@ public:
     ~Keys() { ucol_close(collator_); }
 
     // Appends the key of a name to the bytes.
-    void append(QStringView name, std::vector<char> &bytes) const
+    void append(const QString &name, std::vector<char> &bytes) const
     {
         if (!collator_) {
             // The C locale compares UTF-16 code units, here as big-endian byte pairs; a locale
             // without a collator finds every name equal.
             if (usable_) {
-                for (const QChar unit : name) {
+                for (const QChar unit : name.toCaseFolded()) {
                     bytes.push_back(char(unit.unicode() >> 8));
                     bytes.push_back(char(unit.unicode() & 0xff));
                 }
@@ -114,16 +115,13 @@ struct NameOrder::Batch
         return {bytes.data() + from, ends[std::size_t(position)] - from};
     }
 
-    void putInOrder(const Keys &maker, bool foldFirst)
+    void putInOrder(const Keys &maker)
     {
         try {
             bytes.reserve(std::size_t(names.size()) * 32);
             ends.reserve(std::size_t(names.size()));
             for (const QString &name : std::as_const(names)) {
-                if (foldFirst)
-                    maker.append(name.toCaseFolded(), bytes);
-                else
-                    maker.append(name, bytes);
+                maker.append(name, bytes);
                 ends.push_back(static_cast<std::uint32_t>(bytes.size()));
             }
             order.resize(ends.size());
@@ -139,12 +137,6 @@ struct NameOrder::Batch
 NameOrder::NameOrder()
     : keys_(std::make_unique<Keys>())
 {
-    // Where the keys still tell letter case apart, they are made from the case-folded names.
-    std::vector<char> lower;
-    std::vector<char> upper;
-    keys_->append(u"a", lower);
-    keys_->append(u"A", upper);
-    foldFirst_ = lower != upper;
 }
 
 NameOrder::~NameOrder()
@@ -166,7 +158,6 @@ void NameOrder::add(const QString &name)
         filling_->names.reserve(kBatch);
     }
     filling_->names.append(name);
-    ++count_;
     if (filling_->names.size() == kBatch)
         submit();
 }
@@ -187,32 +178,20 @@ void NameOrder::submit()
 void NameOrder::helperLoop()
 {
     const Keys own(*keys_);
-    for (;;) {
-        Batch *batch = nullptr;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return !waiting_.empty() || finished_; });
-            if (waiting_.empty())
-                return;
-            batch = waiting_.front();
-            waiting_.pop_front();
-        }
-        batch->putInOrder(own, foldFirst_);
-    }
+    while (Batch *batch = takeWaiting(true))
+        batch->putInOrder(own);
 }
 
-bool NameOrder::processWaiting(const Keys &keys)
+NameOrder::Batch *NameOrder::takeWaiting(bool wait)
 {
-    Batch *batch = nullptr;
-    {
-        const std::lock_guard lock(mutex_);
-        if (waiting_.empty())
-            return false;
-        batch = waiting_.front();
-        waiting_.pop_front();
-    }
-    batch->putInOrder(keys, foldFirst_);
-    return true;
+    std::unique_lock lock(mutex_);
+    if (wait)
+        wake_.wait(lock, [this] { return !waiting_.empty() || finished_; });
+    if (waiting_.empty())
+        return nullptr;
+    Batch *batch = waiting_.front();
+    waiting_.pop_front();
+    return batch;
 }
 
 QStringList NameOrder::sorted()
@@ -221,10 +200,10 @@ QStringList NameOrder::sorted()
     if (filling_) {
         Batch *last = filling_.get();
         batches_.push_back(std::move(filling_));
-        last->putInOrder(*keys_, foldFirst_);
+        last->putInOrder(*keys_);
     }
-    while (processWaiting(*keys_)) {
-    }
+    while (Batch *batch = takeWaiting(false))
+        batch->putInOrder(*keys_);
     {
         const std::lock_guard lock(mutex_);
         finished_ = true;
@@ -238,7 +217,9 @@ QStringList NameOrder::sorted()
     }
 
     // Positions across batches: batch number times the batch size, plus the position in it.
-    const auto count = std::size_t(count_);
+    std::size_t count = 0;
+    for (const auto &batch : batches_)
+        count += batch->order.size();
     std::vector<int> all;
     all.reserve(count);
     for (std::size_t b = 0; b < batches_.size(); ++b) {
@@ -264,11 +245,10 @@ QStringList NameOrder::sorted()
 
     // The names move into their places: no name's text is touched on the way.
     QStringList result;
-    result.reserve(count_);
+    result.reserve(qsizetype(count));
     for (int at : all)
         result.append(std::move(batches_[std::size_t(at / kBatch)]->names[at % kBatch]));
     batches_.clear();
-    count_ = 0;
     return result;
 }
 

@@ -37,14 +37,13 @@ private:
 
     void submit();
     void helperLoop();
-    // Takes a batch still waiting, if any; false when none waits.
-    bool processWaiting(const Keys &keys);
+    // Takes the next batch waiting to be put in order; none when none waits (or, waiting for
+    // one, once sorted() asked for the end).
+    Batch *takeWaiting(bool wait);
 
     std::unique_ptr<Keys> keys_;
-    bool foldFirst_ = false;
     std::vector<std::unique_ptr<Batch>> batches_;
     std::unique_ptr<Batch> filling_;
-    qsizetype count_ = 0;
 
     std::mutex mutex_;
     std::condition_variable wake_;
