@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <csignal>
 #include <sqlite3.h>
@@ -105,28 +106,40 @@ private slots:
         QCOMPARE(fixture::readFoods(path).front().values.name, QStringLiteral("Mela"));
     }
 
-    // Killed at random moments, the file stays sound and keeps every save reported done.
+    // Killed at random moments, the file stays sound and keeps every save reported done. The
+    // moments are counted in the worker's own saves, so a slow machine sees as many.
     void killedWhileSaving()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("alimenti.db"));
         fixture::writeFoods(path, fixture::sampleFoods());
+        QRandomGenerator *random = QRandomGenerator::global();
         QStringList reported;
+        qsizetype awaited = 0;
         for (int run = 0; run < 25; ++run) {
             const QString prefix = QStringLiteral("Run %1 food ").arg(run);
             QProcess worker;
             worker.start(QStringLiteral(PASTIMO_SAVE_WORKER), {path, prefix});
             QVERIFY(worker.waitForStarted());
-            QTest::qWait(20 + QRandomGenerator::global()->bounded(80));
+            // After its k-th reported save, and then somewhere inside the saves that follow.
+            const int k = 1 + random->bounded(4);
+            awaited += k;
+            QByteArray output;
+            while (output.count('\n') < k) {
+                QVERIFY2(worker.waitForReadyRead(30000), "the worker reports no saves");
+                output += worker.readAllStandardOutput();
+            }
+            QThread::usleep(random->bounded(20000));
             ::kill(static_cast<pid_t>(worker.processId()), SIGKILL);
-            QVERIFY(worker.waitForFinished(5000));
-            for (const QByteArray &line : worker.readAllStandardOutput().split('\n'))
+            QVERIFY(worker.waitForFinished(30000));
+            output += worker.readAllStandardOutput();
+            for (const QByteArray &line : output.split('\n'))
                 if (!line.isEmpty())
                     reported << prefix + QString::fromLatin1(line);
             QCOMPARE(integrity(path), QStringLiteral("ok"));
         }
         qInfo("%lld saves reported over 25 kills", static_cast<long long>(reported.size()));
-        QVERIFY2(reported.size() > 25, "the worker saved almost nothing");
+        QVERIFY(reported.size() >= awaited);
         QSet<QString> stored;
         for (const StoredFood &food : fixture::readFoods(path))
             stored.insert(food.values.name.value_or(QString()));
