@@ -67,8 +67,9 @@ double median(std::vector<double> v)
 void keystrokes(QTemporaryDir &dir)
 {
     std::printf("\nRow update per keystroke (search by name, field text, portion, writing "
-                "the result), microseconds\n");
-    std::printf("%10s %10s %10s %10s\n", "foods", "median", "p90", "vs 300");
+                "the result), microseconds; the food named as listed, and in upper case\n");
+    std::printf("%10s %10s %10s %10s %12s %12s\n", "foods", "median", "p90", "vs 300", "upper med.",
+                "upper p90");
     double base = 0;
     for (int n : kSizes) {
         const QString path = dir.filePath(QStringLiteral("keys%1.db").arg(n));
@@ -76,23 +77,29 @@ void keystrokes(QTemporaryDir &dir)
         TForm1 form(path);
         auto *list = form.components().find<QComboBox>(u"ComboBox1");
         auto *grams = form.components().find<QLineEdit>(u"gr1");
-        std::vector<double> times;
-        for (int i = 0; i < 3000; ++i) {
-            if (i % 50 == 0) // another food now and then, so searches do not repeat
-                list->lineEdit()->setText(list->itemText((i * 131) % list->count()));
-            const QString text = QString::number(1 + i % 400);
-            const auto start = Clock::now();
-            grams->setText(text);
-            times.push_back(
-                std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        }
-        std::vector<double> sorted = times;
-        std::sort(sorted.begin(), sorted.end());
-        const double med = median(times);
+        // Median and 90th percentile of the row update, the list naming foods as given.
+        auto measure = [&](bool upper) {
+            std::vector<double> times;
+            for (int i = 0; i < 3000; ++i) {
+                if (i % 50 == 0) { // another food now and then, so searches do not repeat
+                    const QString food = list->itemText((i * 131) % list->count());
+                    list->lineEdit()->setText(upper ? food.toUpper() : food);
+                }
+                const QString text = QString::number(1 + i % 400);
+                const auto start = Clock::now();
+                grams->setText(text);
+                times.push_back(
+                    std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            }
+            std::sort(times.begin(), times.end());
+            return std::pair{times[times.size() / 2], times[times.size() * 9 / 10]};
+        };
+        const auto [med, p90] = measure(false);
+        const auto [upperMed, upperP90] = measure(true);
         if (base == 0)
             base = med;
-        std::printf("%10d %10.2f %10.2f %10.2f\n", n, med, sorted[sorted.size() * 9 / 10],
-                    med / base);
+        std::printf("%10d %10.2f %10.2f %10.2f %12.2f %12.2f\n", n, med, p90, med / base, upperMed,
+                    upperP90);
     }
 }
 

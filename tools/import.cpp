@@ -3,6 +3,7 @@
 // taken are reported and left out; a file that does not read or a database that cannot be
 // written changes nothing. The --help text below is the user's description of it.
 
+#include "arith/Errors.h"
 #include "foods/Csv.h"
 #include "foods/FoodFields.h"
 #include "foods/Store.h"
@@ -136,7 +137,7 @@ QString csvProblem(const CsvError &e)
     case CsvError::Kind::Other:
         break;
     }
-    return QString::fromUtf8(e.what());
+    return QString::fromUtf8(messageOf(e));
 }
 
 // Checks the header and every row; the rows left are ready to write.
@@ -397,7 +398,7 @@ Counts importFoods(const QString &path, Input &input)
         stored = store.open(path);
     } catch (const DatabaseError &e) {
         throw Failure(QStringLiteral("il database %1 non si può usare: %2")
-                          .arg(quotedText(path), QString::fromUtf8(e.what())));
+                          .arg(quotedText(path), QString::fromUtf8(messageOf(e))));
     }
     QHash<QString, QList<std::size_t>> byName;
     for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -477,7 +478,7 @@ int main(int argc, char **argv)
         return run(QFile::decodeName(argv[1]), QFile::decodeName(argv[2]));
     } catch (const std::exception &e) {
         print(stderr, QStringLiteral("pastimo-import: %1\nIl database non è stato modificato.\n")
-                          .arg(QString::fromUtf8(e.what())));
+                          .arg(QString::fromUtf8(messageOf(e))));
         return 1;
     }
 }

@@ -1,9 +1,11 @@
 #include "Startup.h"
 
+#include "arith/Errors.h"
 #include "foods/AlipersU.h"
 #include "foods/FoodTable.h"
 #include "mainwin/PrincipaleU.h"
 #include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "platform/Fonts.h"
 #include "platform/Handlers.h"
 #include "platform/Pictures.h"
@@ -19,6 +21,35 @@ StartupReadAhead::StartupReadAhead()
     : mainThread_(QThread::currentThread())
     , foods_(TForm1::databaseFile())
 {
+}
+
+bool settleAtEnd(FoodTable &table)
+{
+    if (!table.isOpen())
+        return true;
+    const bool inserting = table.state() == FoodTable::State::Inserting;
+    const QString stored = table.storedFieldText(FoodField::Alimento);
+    QString reason;
+    try {
+        fromCode([&] { table.endEditing(); });
+        return true;
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(messageOf(e));
+    }
+    showErrorBox(reason);
+    const QString typed = table.fieldText(FoodField::Alimento);
+    const QString food = inserting || stored.isEmpty() ? typed : stored;
+    const QString what = inserting ? QStringLiteral("Il nuovo alimento \"%1\" non si può salvare")
+                                   : QStringLiteral("La modifica dell'alimento \"%1\" non si può "
+                                                    "salvare");
+    const QString question =
+        what.arg(food) + QStringLiteral(": %1\n\n").arg(errorBoxText(reason)) +
+        QStringLiteral("Uscire senza salvare? Con \"Sì\" il programma si chiude e il file degli "
+                       "alimenti resta com'era; con \"No\" resta aperto con i valori inseriti.");
+    if (!askYesNo(question))
+        return false;
+    table.cancel();
+    return true;
 }
 
 std::exception_ptr startUp(Application &app)
@@ -49,11 +80,9 @@ std::exception_ptr startUp(Application &app)
         app.makeWindow(Alimpers, Form1->dataSource());
         // A change still pending in the food table when the program ends is settled as the
         // next move of the cursor would settle it: saved when something was changed, dropped
-        // otherwise. A refused save is shown and the program stays open.
-        app.setBeforeEnd([] {
-            if (Form1 && Form1->table()->isOpen())
-                fromCode([] { Form1->table()->endEditing(); });
-        });
+        // otherwise. A refused save is shown, and the user chooses between leaving without
+        // that change and staying with the values kept.
+        app.setBeforeEnd([] { return Form1 ? settleAtEnd(*Form1->table()) : true; });
     } catch (...) {
         failure = std::current_exception();
     }

@@ -25,6 +25,10 @@ private:
     FoodTable::ReadAhead foods_;
 };
 
+// Settles a change still pending in the table before the program ends; when its save is refused,
+// shows why and asks whether to leave without it (dropped) or to stay (kept). Whether to end.
+bool settleAtEnd(FoodTable &table);
+
 // Makes the windows; gives the error that ended the start-up, or nothing.
 std::exception_ptr startUp(Application &app);
 

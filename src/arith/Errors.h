@@ -8,17 +8,21 @@
 namespace pastimo {
 
 // Base of our errors; remembers the code address that raised it, for the start-up error box.
+// Its message is kept whole: what() ends at the first NUL character that a pasted text may hold.
 class Error : public std::runtime_error
 {
 public:
     [[gnu::noinline]] explicit Error(const std::string &message)
         : std::runtime_error(message)
+        , message_(message)
         , origin_(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)))
     {
     }
+    const std::string &message() const noexcept { return message_; }
     std::uintptr_t origin() const noexcept { return origin_; }
 
 private:
+    std::string message_;
     std::uintptr_t origin_;
 };
 
@@ -42,5 +46,13 @@ class DatabaseError : public Error
 public:
     using Error::Error;
 };
+
+// The whole message of any error: ours keep NUL characters that what() would end at.
+inline std::string messageOf(const std::exception &error)
+{
+    if (const auto *ours = dynamic_cast<const Error *>(&error))
+        return ours->message();
+    return error.what();
+}
 
 } // namespace pastimo

@@ -112,16 +112,14 @@ void FoodTable::open(const QString &path)
         try {
             std::rethrow_exception(loaded.error);
         } catch (const DatabaseError &e) {
-            raise(QString::fromUtf8(e.what()));
+            raise(QString::fromUtf8(messageOf(e)));
         }
     }
     store_ = std::move(loaded.store);
     sortedAhead_ = std::move(loaded.sorted);
     emit aboutToBeReset();
     rows_ = std::move(loaded.rows);
-    nameIndex_.reset();
-    for (auto &index : numberIndexes_)
-        index.reset();
+    dropIndexes();
     current_ = rows_.empty() ? -1 : 0;
     atEnd_ = rows_.empty();
     state_ = State::Browsing;
@@ -144,9 +142,7 @@ void FoodTable::close()
     store_.close();
     rows_.clear();
     sortedAhead_.reset();
-    nameIndex_.reset();
-    for (auto &index : numberIndexes_)
-        index.reset();
+    dropIndexes();
     buffer_ = {};
     modified_ = false;
     current_ = -1;
@@ -235,33 +231,55 @@ bool FoodTable::locate(const QString &fieldName, const QString &text)
     const FoodField field = fieldByName(fieldName);
     endEditing();
 
-    std::optional<std::uint64_t> found;
     if (field == FoodField::Alimento) {
         if (!nameIndex_)
             buildIndex(field);
-        const auto it = nameIndex_->lower_bound({text, 0});
-        if (it != nameIndex_->end() && it->first == text)
-            found = it->second;
-    } else {
-        const std::optional<double> value = readNumber(text, decimalSeparator());
-        if (!value)
-            return false;
-        auto &index = numberIndexes_[numberIndex(field)];
-        if (!index)
-            buildIndex(field);
-        const auto it = index->lower_bound({*value, 0});
-        if (it != index->end() && it->first == *value)
-            found = it->second;
+        return locateIn(nameIndex_, text);
     }
-    if (!found)
+    const std::optional<double> value = readNumber(text, decimalSeparator());
+    if (!value)
         return false;
-    setCurrent(rowOfOrder(*found), false);
+    auto &index = numberIndexes_[numberIndex(field)];
+    if (!index)
+        buildIndex(field);
+    const auto it = index->lower_bound({*value, 0});
+    if (it == index->end() || it->first != *value)
+        return false;
+    setCurrent(rowOfOrder(it->second), false);
+    return true;
+}
+
+bool FoodTable::locateNameIgnoringCase(const QString &text)
+{
+    requireOpen();
+    endEditing();
+    if (!foldedNameIndex_)
+        buildFoldedIndex();
+    return locateIn(foldedNameIndex_, text.toCaseFolded());
+}
+
+bool FoodTable::locateIn(const std::optional<Index<QString>> &index, const QString &key)
+{
+    const auto it = index->lower_bound({key, 0});
+    if (it == index->end() || it->first != key)
+        return false;
+    setCurrent(rowOfOrder(it->second), false);
     return true;
 }
 
 QString FoodTable::fieldText(FoodField field) const
 {
     return fieldTextAt(current_, field);
+}
+
+QString FoodTable::storedFieldText(FoodField field) const
+{
+    if (current_ < 0 || current_ >= recordCount() || state_ == State::Inserting)
+        return {};
+    const FoodValues &values = rows_[static_cast<std::size_t>(current_)].values;
+    if (field == FoodField::Alimento)
+        return nameToText(values.name);
+    return numberToText(values.numbers[numberIndex(field)]);
 }
 
 QString FoodTable::fieldTextAt(int row, FoodField field) const
@@ -484,9 +502,7 @@ void FoodTable::renumber()
     for (Record &record : rows_)
         record.order = order += orderGap;
     // The indexes hold the old keys; they are made again at the next search.
-    nameIndex_.reset();
-    for (auto &index : numberIndexes_)
-        index.reset();
+    dropIndexes();
 }
 
 int FoodTable::rowOfOrder(std::uint64_t order) const
@@ -518,10 +534,29 @@ void FoodTable::buildIndex(FoodField field)
     }
 }
 
+void FoodTable::buildFoldedIndex()
+{
+    foldedNameIndex_.emplace();
+    for (const Record &record : rows_) {
+        if (record.rowid != 0 && record.values.name)
+            foldedNameIndex_->insert({record.values.name->toCaseFolded(), record.order});
+    }
+}
+
+void FoodTable::dropIndexes()
+{
+    nameIndex_.reset();
+    foldedNameIndex_.reset();
+    for (auto &index : numberIndexes_)
+        index.reset();
+}
+
 void FoodTable::indexAdd(const Record &record)
 {
     if (nameIndex_ && record.values.name)
         nameIndex_->insert({*record.values.name, record.order});
+    if (foldedNameIndex_ && record.values.name)
+        foldedNameIndex_->insert({record.values.name->toCaseFolded(), record.order});
     for (std::size_t i = 0; i < numberIndexes_.size(); ++i) {
         const auto &n = record.values.numbers[i];
         if (numberIndexes_[i] && n && *n == *n) // NaN has no place in an order
@@ -533,6 +568,8 @@ void FoodTable::indexRemove(const Record &record)
 {
     if (nameIndex_ && record.values.name)
         nameIndex_->erase({*record.values.name, record.order});
+    if (foldedNameIndex_ && record.values.name)
+        foldedNameIndex_->erase({record.values.name->toCaseFolded(), record.order});
     for (std::size_t i = 0; i < numberIndexes_.size(); ++i) {
         const auto &n = record.values.numbers[i];
         if (numberIndexes_[i] && n && *n == *n)

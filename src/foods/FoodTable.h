@@ -93,9 +93,16 @@ public:
     // field compares the value that the text reads as. Among equal values the first in browse
     // order is found. The sorted index is made at the first search and kept current.
     bool locate(const QString &fieldName, const QString &text);
+    // The same search by name with letter case aside (case folding, as the food lists complete
+    // typed texts): the first record in browse order whose name folds to the text's folding.
+    // Its sorted index is made at the first such search and kept current.
+    bool locateNameIgnoringCase(const QString &text);
 
     // The text form of a field of the current record (of the edit buffer while editing).
     QString fieldText(FoodField field) const;
+    // The current record's field as the table last read or saved it, also while the record is
+    // being edited; empty for a record being inserted and when there is no current record.
+    QString storedFieldText(FoodField field) const;
     // The same for any row, as the grids show it.
     QString fieldTextAt(int row, FoodField field) const;
     // Writes a text into the record being edited or inserted; starts no edit by itself.
@@ -183,8 +190,11 @@ private:
     void renumber();
     int rowOfOrder(std::uint64_t order) const;
     void buildIndex(FoodField field);
+    void buildFoldedIndex();
+    bool locateIn(const std::optional<Index<QString>> &index, const QString &key);
     void indexAdd(const Record &record);
     void indexRemove(const Record &record);
+    void dropIndexes();
 
     Store store_;
     Rows rows_;
@@ -200,6 +210,7 @@ private:
     std::array<FoodFieldObject *, foodFieldCount> fieldObjects_{};
     std::optional<QStringList> sortedAhead_; // names read, sorted; dropped when rows change
     std::optional<Index<QString>> nameIndex_;
+    std::optional<Index<QString>> foldedNameIndex_; // names case-folded
     std::array<std::optional<Index<double>>, foodNumberCount> numberIndexes_;
 };
 

@@ -203,7 +203,7 @@ void Store::open(const QString &path, const std::function<void(StoredFood &&)> &
             if (step != SQLITE_ROW)
                 fail();
         } catch (const DatabaseError &e) {
-            raise(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(e.what()), path));
+            raise(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(messageOf(e)), path));
         }
 
         const auto columns = matchColumns();

@@ -33,6 +33,15 @@
 
 TForm1 *Form1 = nullptr;
 
+namespace {
+std::function<void()> g_creationStep;
+} // namespace
+
+void TForm1::setCreationStep(std::function<void()> step)
+{
+    g_creationStep = std::move(step);
+}
+
 using pastimo::FontFace;
 using pastimo::layoutFont;
 
@@ -115,7 +124,8 @@ TForm1::TForm1(const QString &databasePath, QWidget *parent)
 
     buildControls();
     alimenti->open(databasePath);
-    FormCreate(this);
+    // An error of the creation handler is shown as any handler's; the window is made all the same.
+    pastimo::invokeHandler([this] { FormCreate(this); });
     bindEvents();
     setTabOrder();
 }
@@ -196,6 +206,9 @@ void TForm1::buildControls()
 
     LMDScrollBox1 = c.make<QScrollArea>(this, "LMDScrollBox1");
     LMDScrollBox1->setFrameShape(QFrame::NoFrame);
+    // The area only scrolls: it is no Tab stop, and a click on its empty space leaves the focus
+    // where it was.
+    LMDScrollBox1->setFocusPolicy(Qt::NoFocus);
     scrollContent_ = new QWidget;
     scrollContent_->setFixedSize(773 + 4, 625 + 4);
     LMDScrollBox1->setWidget(scrollContent_);
@@ -247,7 +260,7 @@ void TForm1::buildControls()
     };
     makeRows(1, 14);
 
-    GroupBox2 = c.make<QGroupBox>(area, "GroupBox2");
+    GroupBox2 = c.make<pastimo::TitledFrame>(area, "GroupBox2");
     // The totals and the profile keep the window's font.
     GroupBox2->setFont(font());
     GroupBox2->setTitle(QStringLiteral("Calcolo calorie totali"));
@@ -329,7 +342,7 @@ void TForm1::buildControls()
         "attivita", 328,
         {QStringLiteral("Leggera"), QStringLiteral("Moderata"), QStringLiteral("Pesante")}, 1);
 
-    sesso = c.make<QGroupBox>(g, "sesso");
+    sesso = c.make<pastimo::TitledFrame>(g, "sesso");
     sesso->setTitle(QStringLiteral("sesso"));
     sesso->setGeometry(80, 224, 89, 33);
     sessoM_ = new QRadioButton(QStringLiteral("M"), sesso);
@@ -337,6 +350,13 @@ void TForm1::buildControls()
     sessoM_->setGeometry(8, 14, 38, 17);
     sessoF_->setGeometry(48, 14, 38, 17);
     sessoM_->setChecked(true);
+    // The group is one Tab stop, on the button checked; the other is reached by the arrows.
+    auto tabStop = [this] {
+        for (QRadioButton *button : {sessoM_, sessoF_})
+            button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    tabStop();
+    connect(sessoM_, &QRadioButton::toggled, this, tabStop);
 
     LMDButton4 = button("LMDButton4", 16, 416, "Calcola");
 
@@ -405,8 +425,8 @@ void TForm1::setTabOrder()
     add(QStringLiteral("ComboBox"), 1, 14);
     add(QStringLiteral("gr"), 1, 14);
     for (QWidget *w :
-         std::initializer_list<QWidget *>{LMDButton1, LMDButton2, LMDButton3, sessoM_, alt, peso,
-                                          eta, corporatura, attivita, LMDButton4, DBGrid1})
+         std::initializer_list<QWidget *>{LMDButton1, LMDButton2, LMDButton3, sessoM_, sessoF_, alt,
+                                          peso, eta, corporatura, attivita, LMDButton4, DBGrid1})
         order.push_back(w);
     add(QStringLiteral("ComboBox"), 15, 19);
     add(QStringLiteral("gr"), 15, 19);
@@ -470,12 +490,13 @@ void TForm1::FormCreate(QObject *)
     }
     alimenti->enableControls();
     foodNames_->setStringList(sorted ? std::move(*sorted) : pastimo::NameOrder::sort(names));
-    foldedNames_.clear();
     for (QObject *object : components_.items()) {
         auto *list = qobject_cast<QComboBox *>(object);
         if (list && list != corporatura && list != attivita)
             list->setCurrentIndex(-1);
     }
+    if (g_creationStep)
+        g_creationStep();
 }
 
 void TForm1::Label2Click(QObject *)
@@ -502,21 +523,10 @@ void TForm1::updateRow(QComboBox *list)
     // A text that names no food gives no kilocalories, whatever record the cursor is on.
     const QString text = list->currentText();
     bool found = alimenti->locate(QStringLiteral("alimento"), text);
-    if (!found && !text.isEmpty()) {
-        if (foldedNames_.isEmpty()) {
-            // Made at the first text that names no food exactly, not at every start.
-            const QStringList &names = foodNames_->stringList();
-            foldedNames_.reserve(names.size());
-            for (const QString &name : names) {
-                const QString folded = name.toCaseFolded();
-                if (!foldedNames_.contains(folded))
-                    foldedNames_.insert(folded, name);
-            }
-        }
-        const auto stored = foldedNames_.constFind(text.toCaseFolded());
-        if (stored != foldedNames_.cend() && *stored != text)
-            found = alimenti->locate(QStringLiteral("alimento"), *stored);
-    }
+    // A text completed in other letter case names the food all the same, for every food of
+    // the table: those added or renamed since the lists were filled too.
+    if (!found && !text.isEmpty())
+        found = alimenti->locateNameIgnoringCase(text);
     const QString kcal = found ? alimenti->fieldText(kKcal100) : QString();
     const QString gramsName = QStringLiteral("gr") + QString::number(row);
     const QString kcalName = QStringLiteral("cal") + QString::number(row);

@@ -3,9 +3,9 @@
 
 #include "platform/Components.h"
 
-#include <QHash>
 #include <QStringListModel>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -62,6 +62,10 @@ public:
     QString pesoidea(const QString &height) const;
     QString calcoloBMi(const QString &height, const QString &weight) const;
 
+    // Code run at the end of the creation handler, as if it were part of it; tests make the
+    // handler fail with it. Empty by default.
+    static void setCreationStep(std::function<void()> step);
+
     // The shared, sorted list of food names behind the nineteen food lists.
     QStringListModel *foodNames() const { return foodNames_; }
 
@@ -111,8 +115,6 @@ private:
     pastimo::FoodTable *alimenti = nullptr;
     pastimo::DataSource *DataSource1 = nullptr;
     QStringListModel *foodNames_ = nullptr;
-    // The food names by their case-folded form, for texts completed in other letter case.
-    QHash<QString, QString> foldedNames_;
 };
 
 // The main window, made first at start-up.

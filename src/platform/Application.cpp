@@ -114,11 +114,12 @@ int Application::run()
     return exec();
 }
 
-void Application::terminate()
+bool Application::terminate()
 {
-    if (beforeEnd_)
-        beforeEnd_();
+    if (beforeEnd_ && !beforeEnd_())
+        return false;
     exit(0);
+    return true;
 }
 
 bool Application::eventFilter(QObject *watched, QEvent *event)
@@ -127,10 +128,7 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
         readDecimalSeparatorFromLocale();
     } else if (watched == mainWindow_ && event->type() == QEvent::Close) {
         bool ended = false;
-        invokeHandler([&] {
-            terminate();
-            ended = true;
-        });
+        invokeHandler([&] { ended = terminate(); });
         if (!ended) {
             event->ignore();
             return true;
@@ -175,11 +173,11 @@ int Application::reportStartupError(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const Error &e) {
         typeName = demangle(typeid(e).name());
-        message = QString::fromUtf8(e.what());
+        message = QString::fromUtf8(messageOf(e));
         address = e.origin();
     } catch (const std::exception &e) {
         typeName = demangle(typeid(e).name());
-        message = QString::fromUtf8(e.what());
+        message = QString::fromUtf8(messageOf(e));
     } catch (...) {
     }
     const quintptr base = imageBase();

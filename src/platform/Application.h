@@ -43,10 +43,12 @@ public:
     QWidget *mainWindow() const { return mainWindow_; }
     // Shows the main window and dispatches events until terminate(); gives the exit code.
     int run();
-    // Asks the loop to end once the current handler has returned.
-    void terminate();
-    // Code run before the program ends; an error it raises keeps the program running.
-    void setBeforeEnd(std::function<void()> settle) { beforeEnd_ = std::move(settle); }
+    // Asks the loop to end once the current handler has returned, unless the code run before
+    // the end keeps the program running; whether the loop is to end.
+    bool terminate();
+    // Code run before the program ends; when it answers false, or raises an error, the
+    // program keeps running.
+    void setBeforeEnd(std::function<bool()> settle) { beforeEnd_ = std::move(settle); }
 
     // The "Application Error" box for an error that escaped the start-up; gives exit code 1.
     static int reportStartupError(const std::exception_ptr &error);
@@ -64,7 +66,7 @@ private:
 
     std::vector<QPointer<QWidget>> windows_;
     QWidget *mainWindow_ = nullptr;
-    std::function<void()> beforeEnd_;
+    std::function<bool()> beforeEnd_;
 };
 
 // Reads the decimal separator from the user's locale into the process-wide setting.

@@ -23,8 +23,34 @@ QCompleter *placeholderCompletion()
 }
 } // namespace
 
+namespace {
+// The step through the items that a key asks for: Up and Page Up one back, Down and Page Down
+// one on; 0 for any other key, and for the arrows with Ctrl or Alt, which are not moves.
+int itemStep(const QKeyEvent *event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return 0;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+        return -1;
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        return 1;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
 void TypingLineEdit::keyPressEvent(QKeyEvent *event)
 {
+    // The moves through the items are the list's, also when a key reaches the text first: the
+    // text's own completion would otherwise step through the completions of the typed letters.
+    if (auto *list = qobject_cast<ChoiceComboBox *>(parentWidget()); list && itemStep(event)) {
+        list->keyPressEvent(event);
+        return;
+    }
     const QString before = text();
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     finishing_ = enter;
@@ -81,16 +107,42 @@ void ChoiceComboBox::focusInEvent(QFocusEvent *event)
     QComboBox::focusInEvent(event);
 }
 
+void ChoiceComboBox::keyPressEvent(QKeyEvent *event)
+{
+    const int step = itemStep(event);
+    if (step != 0 && chosen_ >= 0 && chosen_ != currentIndex()) {
+        // Typing chose an item that the list's own current item does not follow: the move
+        // starts from the item chosen, as after a choice with the mouse.
+        event->accept();
+        const int next = chosen_ + step;
+        if (next < 0 || next >= count())
+            return;
+        setCurrentIndex(next);
+        chosen_ = next;
+        emit choice();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
 void ChoiceComboBox::showPopup()
 {
-    // The drop-down view is made when first asked for. Every row of it is one line of text: no
-    // row is measured on its own.
-    if (auto *list = qobject_cast<QListView *>(view())) {
+    // The drop-down view is made when first asked for; making it gives the text the list's
+    // own colours, which it must not keep.
+    const QPalette textColours = lineEdit()->palette();
+    auto *list = qobject_cast<QListView *>(view());
+    lineEdit()->setPalette(textColours);
+    // Every row of the view is one line of text: no row is measured on its own. The items are
+    // in the font of the text; the drop-down is a window of its own, which takes no font from
+    // the list by itself.
+    if (list) {
         list->setUniformItemSizes(true);
-        // The items are in the colours of the text.
-        list->setPalette(lineEdit()->palette());
+        list->setFont(font());
     }
     QComboBox::showPopup();
+    // And in the colours of the text, given after the list has given the drop-down its own.
+    if (list)
+        list->setPalette(textColours);
 }
 
 void ChoiceComboBox::choose(int index)

@@ -55,8 +55,10 @@ signals:
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    friend class TypingLineEdit;
     void afterTyping();
     // Makes the completion of typed texts, if the list does not have it yet.
     void ensureCompletion();

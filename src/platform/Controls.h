@@ -1,6 +1,7 @@
 // Small controls the windows need beyond Qt's own.
 #pragma once
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -23,6 +24,21 @@ protected:
             emit clicked();
         QLabel::mouseReleaseEvent(event);
     }
+};
+
+// A group box whose frame begins at its top edge: the frame's top line runs through the middle
+// of the title, which sits on the line, so the controls placed inside at their coordinates stand
+// inside the frame, below its line.
+class TitledFrame : public QGroupBox
+{
+    Q_OBJECT
+public:
+    using QGroupBox::QGroupBox;
+    // The frame's outline in the box's coordinates.
+    QRect frameRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // Sets a self-sizing label's caption; the label grows to the right with its text.

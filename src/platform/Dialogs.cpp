@@ -26,7 +26,7 @@ Dialogs::Answer MessageBoxDialogs::show(const BoxSpec &box)
 {
     QMessageBox mb;
     mb.setWindowTitle(box.caption);
-    mb.setText(box.text);
+    mb.setText(visibleText(box.text));
     mb.setTextFormat(Qt::PlainText);
     switch (box.icon) {
     case BoxSpec::Icon::None:
@@ -39,16 +39,30 @@ Dialogs::Answer MessageBoxDialogs::show(const BoxSpec &box)
         mb.setIcon(QMessageBox::Question);
         break;
     }
-    if (box.buttons == BoxSpec::Buttons::OkCancel) {
+    QPushButton *yes = nullptr;
+    switch (box.buttons) {
+    case BoxSpec::Buttons::OkCancel:
         mb.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         mb.setDefaultButton(QMessageBox::Ok);
         mb.setEscapeButton(QMessageBox::Cancel);
-    } else {
+        break;
+    case BoxSpec::Buttons::YesNo: {
+        // Captions of our own: Qt's would be English without its translations installed.
+        yes = mb.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
+        QPushButton *no = mb.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        mb.setDefaultButton(no);
+        mb.setEscapeButton(no);
+        break;
+    }
+    case BoxSpec::Buttons::Ok:
         mb.setStandardButtons(QMessageBox::Ok);
+        break;
     }
     // Boxes without an owner stay modal for the whole program.
     mb.setWindowModality(Qt::ApplicationModal);
     const int result = mb.exec();
+    if (box.buttons == BoxSpec::Buttons::YesNo)
+        return mb.clickedButton() == yes ? Answer::Yes : Answer::No;
     return result == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
 }
 
@@ -82,6 +96,22 @@ void setApplicationTitle(const QString &title)
     g_title = title;
 }
 
+QString visibleText(const QString &text)
+{
+    QString shown = text;
+    for (QChar &ch : shown) {
+        const char16_t code = ch.unicode();
+        if (code == u'\n')
+            continue;
+        // The control pictures block has one mark for each of them, in code order.
+        if (code < 0x20)
+            ch = QChar(char16_t(0x2400 + code));
+        else if (code == 0x7F)
+            ch = QChar(char16_t(0x2421));
+    }
+    return shown;
+}
+
 QString errorBoxText(const QString &message)
 {
     if (!message.isEmpty() && message.back().unicode() > u'.')
@@ -98,6 +128,12 @@ void showErrorBox(const QString &message)
 void showMessage(const QString &text)
 {
     Dialogs::current().show({applicationTitle(), text, BoxSpec::Icon::None, BoxSpec::Buttons::Ok});
+}
+
+bool askYesNo(const QString &text)
+{
+    return Dialogs::current().show({applicationTitle(), text, BoxSpec::Icon::Question,
+                                    BoxSpec::Buttons::YesNo}) == Dialogs::Answer::Yes;
 }
 
 bool confirmDelete()

@@ -10,7 +10,7 @@ namespace pastimo {
 struct BoxSpec
 {
     enum class Icon { None, Stop, Question };
-    enum class Buttons { Ok, OkCancel };
+    enum class Buttons { Ok, OkCancel, YesNo };
 
     QString caption;
     QString text;
@@ -21,7 +21,7 @@ struct BoxSpec
 class Dialogs
 {
 public:
-    enum class Answer { Ok, Cancel };
+    enum class Answer { Ok, Cancel, Yes, No };
 
     virtual ~Dialogs() = default;
     // Shows a modal box centred on the screen and waits for the answer.
@@ -56,12 +56,18 @@ public:
 QString applicationTitle();
 void setApplicationTitle(const QString &title);
 
+// A box's text as it is shown: control characters (a NUL in a pasted text, say) become their
+// visible marks ("\u2400" for NUL); line feeds stay line feeds.
+QString visibleText(const QString &text);
+
 // The handler error box: title caption, stop icon, OK; the text gets a period when its last
 // character's code is greater than that of '.'.
 void showErrorBox(const QString &message);
 QString errorBoxText(const QString &message);
 // A plain message: title caption, no icon, OK.
 void showMessage(const QString &text);
+// A question under the title caption with "Sì" and "No" ("No" the default); true for "Sì".
+bool askYesNo(const QString &text);
 // "Confirm" / "Delete record?" with OK (default) and Cancel; true for OK.
 bool confirmDelete();
 

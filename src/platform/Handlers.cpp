@@ -1,6 +1,7 @@
 #include "Handlers.h"
 
 #include "Dialogs.h"
+#include "arith/Errors.h"
 
 #include <QString>
 #include <exception>
@@ -12,12 +13,12 @@ namespace {
 int g_depth = 0;
 std::exception_ptr g_pending;
 
-QString messageOf(const std::exception_ptr &error)
+QString errorText(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+        return QString::fromUtf8(messageOf(e));
     } catch (...) {
         return QStringLiteral("Unknown error");
     }
@@ -43,7 +44,7 @@ void invokeHandler(const std::function<void()> &handler)
         return;
     }
     g_pending = nullptr;
-    showErrorBox(messageOf(error));
+    showErrorBox(errorText(error));
 }
 
 bool insideHandler()

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Drives the real program in a real X server: e2e.sh CASE PROGRAM DATABASE OUTDIR
 # Cases: start_exit (normal start, exit by the exit button), missing_db (start-up error box),
-# compose_day (a day composed, totals, a food added in the editor), package (the .deb installed).
+# compose_day (a day composed, totals, a food added in the editor), exit_refused (a change that
+# cannot be saved at the end: leave without it, or stay and keep it), package (the .deb installed).
 set -eu
 case_name=$1 program=$2 database=$3 outdir=$4
 if [ -z "${DISPLAY_READY:-}" ]; then
@@ -105,6 +106,51 @@ compose_day)
     [ "$code" = 0 ] || fail "exit code $code, expected 0"
     saved=$(sqlite3 alimenti.db "SELECT kcal100 FROM alimenti WHERE Alimento = 'Torta della nonna all''e2e'")
     [ "$saved" = "412.0" ] || fail "the new food was not saved (got '$saved')"
+    ;;
+exit_refused)
+    # A food renamed in the editor to a name already taken, the editor closed, then "esci": the
+    # refusal, then the question. "No" keeps the program open with the change still pending (the
+    # next "esci" asks again); "Sì" ends it with exit code 0 and the file as it was.
+    cp "$database" alimenti.db
+    before=$(sha256sum alimenti.db)
+    "$program" &
+    pid=$!
+    win=$(wait_window '^Orvi Pastimo 1\.0$') || fail "main window not shown"
+    sleep 0.3
+    xdotool mousemove --window "$win" 601 291 click 1 # Alimenti
+    editor=$(wait_window '^Personalizzazione database alimenti$') || fail "food editor not shown"
+    sleep 0.3
+    xdotool mousemove --window "$editor" 120 82 click 1
+    xdotool key ctrl+a
+    xdotool type --delay 30 "Cornflakes"
+    sleep 0.2
+    xdotool mousemove --window "$editor" 572 18 click 1 # the editor's exit button
+    sleep 0.3
+    # Answers the refusal with OK, then the question with the given keys; prints the question's id.
+    answer() {
+        xdotool mousemove --window "$win" 763 20 click 1 # esci
+        refusal=$(wait_window '^Orvi Pastimo 1\.1$') || fail "no refusal box"
+        sleep 0.3
+        import -window root "$outdir/exit-refusal.png"
+        xdotool windowfocus --sync "$refusal" key Return
+        i=0
+        while question=$(xdotool search --onlyvisible --name '^Orvi Pastimo 1\.1$' | head -n 1) &&
+            [ "$question" = "$refusal" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+        question=$(wait_window '^Orvi Pastimo 1\.1$') || fail "no question after the refusal"
+        [ "$question" != "$refusal" ] || fail "the refusal box stayed"
+        sleep 0.3
+        import -window root "$outdir/exit-question.png"
+        xdotool windowfocus --sync "$question" key "$1"
+        sleep 0.5
+    }
+    answer Escape # "No"
+    kill -0 $pid 2>/dev/null || fail "the program ended after No"
+    xdotool search --onlyvisible --name '^Orvi Pastimo 1\.1$' >/dev/null 2>&1 && fail "a box stayed open after No"
+    [ "$(sha256sum alimenti.db)" = "$before" ] || fail "the database changed after No"
+    answer alt+s # "Sì"
+    wait_exit $pid
+    [ "$code" = 0 ] || fail "exit code $code after Sì, expected 0"
+    [ "$(sha256sum alimenti.db)" = "$before" ] || fail "the database changed"
     ;;
 package)
     # The Debian package on this machine: installs, starts in a per-user folder, keeps the

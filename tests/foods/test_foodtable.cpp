@@ -883,12 +883,17 @@ static void checkIndex(FoodTable &table, const QStringList &absent)
         const QString name = table.fieldTextAt(row, FoodField::Alimento);
         QVERIFY2(table.locate("Alimento", name), qPrintable(name));
         QCOMPARE(table.currentRow(), row);
+        table.first();
+        QVERIFY2(table.locateNameIgnoringCase(name.toUpper()), qPrintable(name));
+        QCOMPARE(table.currentRow(), row);
         const QString kcal = table.fieldTextAt(row, FoodField::Kcal100);
         QVERIFY2(table.locate("kcal100", kcal), qPrintable(kcal));
         QCOMPARE(table.fieldText(FoodField::Kcal100), kcal);
     }
-    for (const QString &name : absent)
+    for (const QString &name : absent) {
         QVERIFY2(!table.locate("Alimento", name), qPrintable(name));
+        QVERIFY2(!table.locateNameIgnoringCase(name.toLower()), qPrintable(name));
+    }
 }
 
 void TestFoodTable::sortedIndexFollowsChanges()
@@ -896,6 +901,7 @@ void TestFoodTable::sortedIndexFollowsChanges()
     auto table = open();
     QVERIFY(table->locate("alimento", "Latte")); // the indexes are made here
     QVERIFY(table->locate("kcal100", "38"));
+    QVERIFY(table->locateNameIgnoringCase("LATTE"));
 
     table->moveTo(0);
     table->edit();

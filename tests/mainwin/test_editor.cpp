@@ -521,7 +521,8 @@ private slots:
         app->terminate();
         QCOMPARE(stored(), kMenuNames);
 
-        // A refused save keeps the program open, the record still being edited.
+        // A refused save is shown, then the question; "No" keeps the program open, the record
+        // still being edited with the values typed.
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         Alimpers->show();
@@ -533,10 +534,18 @@ private slots:
         name->selectAll();
         QTest::keyClicks(name, "Mela");
         Alimpers->close();
+        boxes.answers = {pastimo::Dialogs::Answer::No};
         Form1->close();
-        QCOMPARE(boxes.boxes.size(), 1u);
+        QCOMPARE(boxes.boxes.size(), 2u);
         QCOMPARE(boxes.boxes[0].caption, "Orvi Pastimo 1.1");
+        QCOMPARE(boxes.boxes[0].text, "Esiste già un alimento chiamato \"Mela\".");
+        QCOMPARE(boxes.boxes[1].buttons, pastimo::BoxSpec::Buttons::YesNo);
+        QVERIFY2(boxes.boxes[1].text.startsWith(
+                     "La modifica dell'alimento \"Zucchine\" non si può salvare: Esiste già un "
+                     "alimento chiamato \"Mela\"."),
+                 qPrintable(boxes.boxes[1].text));
         QVERIFY(Form1->isVisible());
+        QCOMPARE(Form1->table()->fieldText(pastimo::FoodField::Alimento), "Mela");
         QCOMPARE(Form1->table()->state(), State::Editing);
         QCOMPARE(stored(), kMenuNames);
 
@@ -550,7 +559,7 @@ private slots:
         QTest::keyClicks(name, "Zucca");
         Alimpers->close();
         QTest::mouseClick(Form1->components().find<QWidget>(u"esci"), Qt::LeftButton);
-        QCOMPARE(boxes.boxes.size(), 1u);
+        QCOMPARE(boxes.boxes.size(), 2u);
         QCOMPARE(Form1->table()->state(), State::Browsing);
         QCOMPARE(stored(), (QStringList{"Zucca"} + kMenuNames.mid(1)));
 
@@ -559,7 +568,7 @@ private slots:
         QCOMPARE(Form1->table()->state(), State::Inserting);
         Form1->close();
         QVERIFY(!Form1->isVisible());
-        QCOMPARE(boxes.boxes.size(), 1u);
+        QCOMPARE(boxes.boxes.size(), 2u);
         QCOMPARE(Form1->table()->state(), State::Browsing);
         QCOMPARE(stored().size(), kMenuNames.size());
     }

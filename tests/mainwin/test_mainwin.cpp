@@ -3,7 +3,9 @@
 #include "arith/Errors.h"
 #include "foods/FoodTable.h"
 
+#include <QAbstractItemView>
 #include <QCollator>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -193,20 +195,200 @@ private slots:
         QVERIFY(w.list(19)->geometry().bottom() > area->viewport()->height());
     }
 
-    void tabOrder()
+    // The whole Tab chain, whichever sex is checked: the sex group is one stop, on its checked
+    // button, between "Pulisci" and the height.
+    void tabChain_data()
+    {
+        QTest::addColumn<bool>("female");
+        QTest::newRow("M checked") << false;
+        QTest::newRow("F checked") << true;
+    }
+    void tabChain()
+    {
+        QFETCH(bool, female);
+        Window w;
+        QRadioButton *sex = radio(w, female ? "F" : "M");
+        sex->setChecked(true);
+        QStringList chain{"info", "esci"};
+        for (int n = 1; n <= 14; ++n)
+            chain << QStringLiteral("ComboBox%1").arg(n);
+        for (int n = 1; n <= 14; ++n)
+            chain << QStringLiteral("gr%1").arg(n);
+        chain << "LMDButton1"
+              << "LMDButton2"
+              << "LMDButton3"
+              << "sesso"
+              << "alt"
+              << "peso"
+              << "eta"
+              << "corporatura"
+              << "attivita"
+              << "LMDButton4"
+              << "DBGrid1";
+        for (int n = 15; n <= 19; ++n)
+            chain << QStringLiteral("ComboBox%1").arg(n);
+        for (int n = 15; n <= 19; ++n)
+            chain << QStringLiteral("gr%1").arg(n);
+        chain << "info"; // round again
+
+        auto control = [&](const QString &name) -> QWidget * {
+            return name == u"sesso" ? sex : w.get<QWidget>(name);
+        };
+        auto focusedName = [&] {
+            QWidget *f = QApplication::focusWidget();
+            for (const QString &name : chain)
+                if (f == control(name) || control(name)->isAncestorOf(f))
+                    return name;
+            return f ? QStringLiteral("other (%1)").arg(f->metaObject()->className())
+                     : QStringLiteral("nothing");
+        };
+        w.focus(control(chain.front()));
+        QCOMPARE(focusedName(), chain.front());
+        for (qsizetype i = 1; i < chain.size(); ++i) {
+            if (chain[i - 1] == u"DBGrid1") {
+                // Tab moves between the grid's cells: the chain goes on with the first Tab stop
+                // after the grid.
+                QWidget *grid = control(chain[i - 1]);
+                QWidget *next = grid;
+                do
+                    next = next->nextInFocusChain();
+                while (grid->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus) ||
+                       !next->isEnabled() || !next->isVisible());
+                next->setFocus(Qt::TabFocusReason);
+            } else {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            QVERIFY2(focusedName() == chain[i],
+                     qPrintable(QStringLiteral("after %1: %2, expected %3")
+                                    .arg(chain[i - 1], focusedName(), chain[i])));
+        }
+        QVERIFY(sex->isChecked());
+    }
+
+    // The scrolling area only scrolls: a click on its empty space leaves the focus where it was.
+    void scrollAreaTakesNoFocus()
     {
         Window w;
-        auto focused = [](QWidget *control) {
-            QWidget *f = QApplication::focusWidget();
-            return f == control || control->isAncestorOf(f);
-        };
-        w.focus(w.list(1));
-        QVERIFY(focused(w.list(1)));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QVERIFY(focused(w.list(2)));
-        w.focus(w.list(14));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), w.grams(1));
+        auto *area = w.get<QScrollArea>("LMDScrollBox1");
+        QCOMPARE(area->focusPolicy(), Qt::NoFocus);
+        auto *grid = w.get<QWidget>("DBGrid1");
+        w.focus(grid);
+        QTRY_VERIFY(grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget()));
+        QWidget *before = QApplication::focusWidget();
+        // Left of the rows, below the first meal's caption: nothing there.
+        QTest::mouseClick(area->widget(), Qt::LeftButton, {}, QPoint(10, 300));
+        QCOMPARE(QApplication::focusWidget(), before);
+    }
+
+    // The frames' top lines run through their titles: nothing inside a frame is crossed by its
+    // line, and the sex buttons stand inside their frame.
+    void groupFramesHoldTheirControls_data()
+    {
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QStringList>("inside");
+        QTest::newRow("totals") << QStringLiteral("GroupBox2")
+                                << QStringList{"Label48", "Label38", "colazione", "DBGrid1"};
+        QTest::newRow("sex") << QStringLiteral("sesso") << QStringList{"M", "F"};
+    }
+    void groupFramesHoldTheirControls()
+    {
+        QFETCH(QString, frame);
+        QFETCH(QStringList, inside);
+        Window w;
+        auto *box = w.get<QWidget>(frame);
+        // The frame alone, without the controls on it.
+        QImage image(box->size(), QImage::Format_RGB32);
+        image.fill(box->palette().color(QPalette::Window));
+        box->render(&image, {}, {}, QWidget::DrawWindowBackground);
+        const QRgb background = box->palette().color(QPalette::Window).rgb();
+        // Rows where the frame draws a line across the right half, clear of the title.
+        QList<int> lines;
+        for (int y = 0; y < image.height(); ++y) {
+            int marked = 0;
+            for (int x = image.width() / 2; x < image.width() - 4; ++x)
+                marked += image.pixel(x, y) != background;
+            if (marked > (image.width() / 2 - 4) * 3 / 4)
+                lines << y;
+        }
+        QVERIFY2(lines.size() >= 2, qPrintable(QStringLiteral("lines at %1").arg(lines.size())));
+        const int top = lines.front();
+        const int bottom = lines.back();
+        QVERIFY2(top < box->fontMetrics().height(), qPrintable(QString::number(top)));
+        for (const QString &name : inside) {
+            QWidget *control =
+                name.size() == 1 ? radio(w, name.toLatin1().constData()) : w.get<QWidget>(name);
+            const QRect r = control->geometry();
+            QVERIFY2(r.top() > top + 1 && r.bottom() < bottom,
+                     qPrintable(QStringLiteral("%1 at %2..%3, frame lines at %4 and %5")
+                                    .arg(name)
+                                    .arg(r.top())
+                                    .arg(r.bottom())
+                                    .arg(top)
+                                    .arg(bottom)));
+        }
+    }
+
+    // The open drop-down shows the foods as the list shows its text: blue and bold.
+    void dropDownInTheRowsLook()
+    {
+        Window w;
+        QComboBox *list = w.list(3);
+        w.focus(list);
+        list->showPopup();
+        QAbstractItemView *view = list->view();
+        QTRY_VERIFY(view->isVisible());
+        QCOMPARE(view->font().bold(), true);
+        QCOMPARE(view->font().pixelSize(), list->lineEdit()->font().pixelSize());
+        const QImage items = view->viewport()->grab().toImage();
+        int blue = 0, dark = 0;
+        // The first item is not the highlighted one unless chosen; look at the rows below it.
+        const int from = view->visualRect(view->model()->index(1, 0)).top();
+        for (int y = from; y < items.height(); ++y) {
+            for (int x = 0; x < items.width(); ++x) {
+                const QColor c = items.pixelColor(x, y);
+                if (c.blue() > 160 && c.red() < 120 && c.green() < 120)
+                    ++blue;
+                else if (c.blue() < 90 && c.red() < 90 && c.green() < 90)
+                    ++dark;
+            }
+        }
+        list->hidePopup();
+        // The list's own text keeps its blue.
+        QCOMPARE(list->lineEdit()->palette().color(QPalette::Text), QColor(0, 0, 255));
+        QVERIFY2(blue > 50 && dark < blue / 10,
+                 qPrintable(QStringLiteral("blue %1, dark %2").arg(blue).arg(dark)));
+    }
+
+    // An error of the creation handler is shown as any handler's, and the window is made.
+    void creationHandlerErrorIsNotFatal()
+    {
+        TForm1::setCreationStep(
+            [] { throw pastimo::DatabaseError("alimenti: Lettura non riuscita"); });
+        std::unique_ptr<Window> w;
+        try {
+            w = std::make_unique<Window>();
+        } catch (...) {
+        }
+        TForm1::setCreationStep({});
+        QVERIFY2(w, "the window was not made");
+        QCOMPARE(w->boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(w->boxes.boxes[0].caption, QStringLiteral("Orvi Pastimo 1.1"));
+        QCOMPARE(w->boxes.boxes[0].text, QStringLiteral("alimenti: Lettura non riuscita."));
+        QCOMPARE(w->boxes.boxes[0].icon, pastimo::BoxSpec::Icon::Stop);
+        // The lists were filled before the error, and the rows work.
+        QCOMPARE(w->list(1)->count(), int(menuFoods().size()));
+        w->chooseByTyping(1, QStringLiteral("Cen"));
+        w->typeGrams(1, QStringLiteral("50"));
+        QCOMPARE(w->kcal(1)->text(), QStringLiteral("50"));
+    }
+
+private:
+    static QRadioButton *radio(const Window &w, const char *text)
+    {
+        for (auto *button : w.get<QWidget>(QStringLiteral("sesso"))->findChildren<QRadioButton *>())
+            if (button->text() == QLatin1String(text))
+                return button;
+        qFatal("no radio button %s", text);
     }
 };
 

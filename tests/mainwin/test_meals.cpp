@@ -1,5 +1,6 @@
 // The meal rows and their totals, driven with keyboard and mouse on the real main window.
 #include "MainWindowFixture.h"
+#include "foods/Csv.h"
 #include "foods/FoodTable.h"
 
 #include <QAbstractItemView>
@@ -10,6 +11,30 @@ namespace {
 QString currentFood(const Window &w)
 {
     return w.form->table()->fieldText(pastimo::FoodField::Alimento);
+}
+
+// The foods of the shipped table, with their kilocalories; the other values do not matter here.
+std::vector<pastimo::FoodValues> shippedFoods()
+{
+    QFile file(QStringLiteral(PASTIMO_FOOD_CSV));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", PASTIMO_FOOD_CSV);
+    const std::vector<pastimo::CsvRecord> records =
+        pastimo::parseCsv(QString::fromUtf8(file.readAll()));
+    std::vector<pastimo::FoodValues> foods;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const QStringList &cells = records[i].fields;
+        bool ok = false;
+        const double kcal = cells.at(6).toDouble(&ok);
+        foods.push_back(kcalFood(cells.at(0), ok ? std::optional<double>(kcal) : std::nullopt));
+    }
+    return foods;
+}
+
+std::vector<pastimo::FoodValues> arrowFoods()
+{
+    return {kcalFood(QStringLiteral("Mela"), 52), kcalFood(QStringLiteral("Dieci"), 10),
+            kcalFood(QStringLiteral("banana"), 89), kcalFood(QStringLiteral("Cento"), 100)};
 }
 } // namespace
 
@@ -67,6 +92,149 @@ private slots:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cento).center());
         QCOMPARE(w.list(2)->currentText(), QStringLiteral("Cento"));
         QCOMPARE(w.kcal(2)->text(), QStringLiteral("200"));
+    }
+
+    // Up and Down after a choice made by typing move on from the food typed, as after a choice
+    // with the mouse, and the row computes the food moved to. Keys reach the list as the
+    // keyboard sends them (the list has the focus) or its text directly.
+    void arrowsAfterTyping_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("food");
+        QTest::addColumn<QString>("kcal");
+        const int up = Qt::Key_Up, down = Qt::Key_Down;
+        QTest::newRow("ba, Down") << "ba" << QList<int>{down} << "Cento"
+                                  << "100";
+        QTest::newRow("ba, Down, Down") << "ba" << QList<int>{down, down} << "Dieci"
+                                        << "10";
+        QTest::newRow("BA, Page Down") << "BA" << QList<int>{Qt::Key_PageDown} << "Cento"
+                                       << "100";
+        QTest::newRow("me, Up") << "me" << QList<int>{up} << "Dieci"
+                                << "10";
+        QTest::newRow("ce, Up") << "ce" << QList<int>{up} << "banana"
+                                << "89";
+        QTest::newRow("ce, Down, Up") << "ce" << QList<int>{down, up} << "Cento"
+                                      << "100";
+        // At the ends there is nothing to move to: the food typed stays.
+        QTest::newRow("ba, Up") << "ba" << QList<int>{up} << "banana"
+                                << "89";
+        QTest::newRow("Me, Down") << "Me" << QList<int>{down} << "Mela"
+                                  << "52";
+    }
+    void arrowsAfterTyping()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, food);
+        QFETCH(QString, kcal);
+        for (const bool toText : {false, true}) {
+            Window w(arrowFoods());
+            w.grams(3)->setText(QStringLiteral("100"));
+            w.chooseByTyping(3, typed);
+            QCOMPARE(w.list(3)->currentText().toCaseFolded(),
+                     (typed + w.list(3)->currentText().mid(typed.size())).toCaseFolded());
+            QCOMPARE(w.list(3)->count(), 4);
+            for (int key : keys) {
+                QWidget *target = toText ? w.list(3)->lineEdit() : QApplication::focusWidget();
+                QTest::keyClick(target, Qt::Key(key));
+            }
+            const QString how = toText ? QStringLiteral(" (keys to the text)") : QString();
+            QVERIFY2(w.list(3)->currentText().compare(food, Qt::CaseInsensitive) == 0,
+                     qPrintable(w.list(3)->currentText() + how));
+            QCOMPARE(w.kcal(3)->text(), kcal);
+            QCOMPARE(currentFood(w), food);
+            QVERIFY(w.boxes.boxes.empty());
+        }
+    }
+
+    // The same on the shipped table, in the order its list shows.
+    void arrowsAfterTypingOnTheShippedTable()
+    {
+        Window w(shippedFoods());
+        const QStringList names = w.form->foodNames()->stringList();
+        const qsizetype banana = names.indexOf(QStringLiteral("Banana"));
+        QVERIFY(banana > 0 && banana + 1 < names.size());
+        w.grams(1)->setText(QStringLiteral("100"));
+        w.chooseByTyping(1, QStringLiteral("Banan"));
+        QCOMPARE(w.list(1)->currentText(), QStringLiteral("Banana"));
+        QCOMPARE(w.kcal(1)->text(), QStringLiteral("65"));
+        auto expectRow = [&](qsizetype index) {
+            QCOMPARE(w.list(1)->currentText(), names[index]);
+            QCOMPARE(currentFood(w), names[index]);
+            QCOMPARE(w.kcal(1)->text(), w.form->table()->fieldText(pastimo::FoodField::Kcal100));
+        };
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        expectRow(banana + 1);
+        QVERIFY(names[banana + 1] != QStringLiteral("Banana"));
+        w.chooseByTyping(1, QStringLiteral("banan"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        expectRow(banana - 1);
+    }
+
+    // A row finds its food whatever the letter case of its text, for every food of the table:
+    // also one added or renamed after the lists were filled.
+    void letterCaseForEveryFood_data()
+    {
+        QTest::addColumn<QString>("stored"); // added, or "Cento" renamed to it
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kcal"); // for 100 g
+        QTest::newRow("added, as stored") << "Kiwi" << true << "Kiwi"
+                                          << "61";
+        QTest::newRow("added, lower case") << "Kiwi" << true << "kiwi"
+                                           << "61";
+        QTest::newRow("added, upper case") << "Kiwi" << true << "KIWI"
+                                           << "61";
+        QTest::newRow("added, accents") << "Ananas maturo" << true << "ANANAS MATURO"
+                                        << "61";
+        QTest::newRow("renamed in case only") << "CENTO" << false << "cento"
+                                              << "100";
+        QTest::newRow("renamed in case, as stored") << "CENTO" << false << "CENTO"
+                                                    << "100";
+        QTest::newRow("renamed to another name") << "Centodue" << false << "cento"
+                                                 << "0";
+        QTest::newRow("no such food") << "Kiwi" << true << "kiwis"
+                                      << "0";
+    }
+    void letterCaseForEveryFood()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, added);
+        QFETCH(QString, typed);
+        QFETCH(QString, kcal);
+        Window w;
+        pastimo::FoodTable *t = w.form->table();
+        if (added) {
+            t->append();
+            t->setFieldText(pastimo::FoodField::Alimento, stored);
+            t->setFieldText(pastimo::FoodField::Kcal100, QStringLiteral("61"));
+        } else {
+            QVERIFY(t->locate(QStringLiteral("Alimento"), QStringLiteral("Cento")));
+            t->edit();
+            t->setFieldText(pastimo::FoodField::Alimento, stored);
+        }
+        t->save();
+        t->first();
+        w.chooseByTyping(4, typed);
+        QCOMPARE(w.list(4)->currentText().toCaseFolded(), typed.toCaseFolded());
+        w.typeGrams(4, QStringLiteral("100"));
+        QCOMPARE(w.kcal(4)->text(), kcal);
+        if (kcal != u"0")
+            QCOMPARE(currentFood(w), stored);
+    }
+
+    // A pasted text holding a NUL character is named whole in the error box.
+    void errorTextKeepsControlCharacters()
+    {
+        Window w;
+        w.chooseByTyping(2, QStringLiteral("Cen"));
+        const QString pasted = QStringLiteral("5") + QChar(0) + QStringLiteral("0");
+        w.grams(2)->setText(pasted);
+        QCOMPARE(w.boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(w.boxes.boxes[0].text, "'" + pasted + "' is not a valid floating point value.");
+        QCOMPARE(pastimo::visibleText(w.boxes.boxes[0].text),
+                 QStringLiteral("'5\u24000' is not a valid floating point value."));
     }
 
     void keyFilter_data()

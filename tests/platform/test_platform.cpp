@@ -57,6 +57,43 @@ private slots:
         QCOMPARE(errorBoxText(message), shown);
     }
 
+    // What a box shows of its text: control characters as their visible marks, nothing cut.
+    void visibleTextOfABox_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QChar nul(0);
+        QTest::newRow("plain") << "Età 5"
+                               << "Età 5";
+        QTest::newRow("NUL inside")
+            << QStringLiteral("'5") + nul + QStringLiteral("0'") << QStringLiteral("'5\u24000'");
+        QTest::newRow("NUL first and last")
+            << nul + QStringLiteral("a") + nul << QStringLiteral("\u2400a\u2400");
+        QTest::newRow("tab, carriage return, escape")
+            << "a\tb\rc\x1b" << QStringLiteral("a\u2409b\u240dc\u241b");
+        QTest::newRow("delete") << "a\x7f" << QStringLiteral("a\u2421");
+        QTest::newRow("line feed stays") << "Exception\nmessage"
+                                         << "Exception\nmessage";
+    }
+    void visibleTextOfABox()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(visibleText(text), shown);
+    }
+
+    // An error's message reaches the box whole, a NUL character included.
+    void errorMessageKeptWhole()
+    {
+        RecordingDialogs boxes;
+        using namespace std::string_literals;
+        const std::string message = "'5\0000' is not a valid floating point value"s;
+        invokeHandler([&] { throw ConversionError(message); });
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].text, QString::fromUtf8(message) + u'.');
+        QCOMPARE(boxes.boxes[0].text.size(), qsizetype(message.size() + 1));
+    }
+
     void outermostHandlerShowsTheErrorBox()
     {
         RecordingDialogs boxes;
