@@ -6,6 +6,9 @@
 #include "platform/NameOrder.h"
 #include "platform/Threads.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -116,6 +119,17 @@ void FoodTable::open(const QString &path)
         }
     }
     store_ = std::move(loaded.store);
+    store_.setWaitNotifier([this](bool waiting) {
+        // The busy cursor while a write waits for another program's lock.
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            if (waiting)
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            else
+                QGuiApplication::restoreOverrideCursor();
+        }
+        emit waitingForLock(waiting);
+    });
+    conflict_ = Conflict::None;
     sortedAhead_ = std::move(loaded.sorted);
     emit aboutToBeReset();
     rows_ = std::move(loaded.rows);
@@ -329,6 +343,7 @@ void FoodTable::edit()
     }
     buffer_ = rows_[static_cast<std::size_t>(current_)].values;
     modified_ = false;
+    conflict_ = Conflict::None;
     atEnd_ = false;
     setState(State::Editing);
     emit afterEdit();
@@ -367,6 +382,27 @@ void FoodTable::beginNew(int row)
     emit stateChanged(state_);
 }
 
+namespace {
+// The fields whose values differ, one bit each in the order of the record.
+Store::FieldSet changedFields(const FoodValues &before, const FoodValues &after)
+{
+    Store::FieldSet fields = before.name != after.name ? 1u : 0u;
+    for (int i = 0; i < foodNumberCount; ++i) {
+        if (before.numbers[static_cast<std::size_t>(i)] !=
+            after.numbers[static_cast<std::size_t>(i)])
+            fields |= 1u << (i + 1);
+    }
+    return fields;
+}
+
+QString foodNamed(const FoodValues &values)
+{
+    return values.name && !values.name->isEmpty()
+               ? QStringLiteral("l'alimento \"%1\"").arg(*values.name)
+               : QStringLiteral("l'alimento senza nome");
+}
+} // namespace
+
 void FoodTable::save()
 {
     requireOpen();
@@ -377,12 +413,51 @@ void FoodTable::save()
     sortedAhead_.reset();
     if (state_ == State::Inserting) {
         record.rowid = store_.insert(buffer_);
+        record.values = std::move(buffer_);
     } else {
-        store_.update(record.rowid, buffer_);
+        std::int64_t rowid = record.rowid;
+        const Store::Found found =
+            store_.update(rowid, record.values, buffer_, changedFields(record.values, buffer_),
+                          conflict_ == Conflict::Changed);
+        if (found == Store::Found::Changed) {
+            conflict_ = Conflict::Changed;
+            throw DatabaseError(
+                QStringLiteral(
+                    "Un altro programma ha cambiato %1 nel file degli alimenti dopo che "
+                    "Orvi Pastimo lo aveva letto: le tue modifiche non sono state "
+                    "salvate. Salva di nuovo per scriverle al posto di quelle dell'altro "
+                    "programma, oppure annulla per vedere i valori che ora sono nel "
+                    "file.")
+                    .arg(foodNamed(record.values))
+                    .toStdString());
+        }
+        if (found == Store::Found::Missing) {
+            if (conflict_ != Conflict::Missing) {
+                conflict_ = Conflict::Missing;
+                throw DatabaseError(
+                    QStringLiteral("Un altro programma ha tolto %1 dal file degli alimenti (o gli "
+                                   "ha cambiato nome): le tue modifiche non sono state salvate. "
+                                   "Salva di nuovo per aggiungerlo come nuovo alimento, oppure "
+                                   "annulla.")
+                        .arg(foodNamed(record.values))
+                        .toStdString());
+            }
+            // Saved again: the food comes back as a new one.
+            rowid = store_.insert(buffer_);
+        }
         indexRemove(record);
+        record.rowid = rowid;
+        record.values = std::move(buffer_);
+        // What the file holds now, another program's values in the fields not written included.
+        try {
+            if (std::optional<FoodValues> stored = store_.read(rowid))
+                record.values = std::move(*stored);
+        } catch (const DatabaseError &) {
+            // The values written stand for it.
+        }
     }
-    record.values = std::move(buffer_);
     buffer_ = {};
+    conflict_ = Conflict::None;
     indexAdd(record);
     modified_ = false;
     atEnd_ = false;
@@ -391,9 +466,29 @@ void FoodTable::save()
     emit stateChanged(state_);
 }
 
+void FoodTable::readAgain(Record &record)
+{
+    std::optional<FoodValues> stored;
+    try {
+        stored = store_.read(record.rowid);
+    } catch (const DatabaseError &) {
+        return;
+    }
+    // A row gone, or given to another food, leaves the record as it was read.
+    if (!stored || stored->name != record.values.name)
+        return;
+    indexRemove(record);
+    record.values = std::move(*stored);
+    indexAdd(record);
+    sortedAhead_.reset();
+}
+
 void FoodTable::cancel()
 {
     if (state_ == State::Editing) {
+        if (conflict_ != Conflict::None)
+            readAgain(rows_[static_cast<std::size_t>(current_)]);
+        conflict_ = Conflict::None;
         buffer_ = {};
         modified_ = false;
         state_ = State::Browsing;
@@ -430,7 +525,11 @@ void FoodTable::remove()
         raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
     const int row = current_;
     sortedAhead_.reset();
-    store_.remove(rows_[static_cast<std::size_t>(row)].rowid);
+    // A food another program removed meanwhile, or whose row now holds another food, goes
+    // from the table all the same; the other food stays in the file.
+    store_.remove(rows_[static_cast<std::size_t>(row)].rowid,
+                  rows_[static_cast<std::size_t>(row)].values);
+    conflict_ = Conflict::None;
     indexRemove(rows_[static_cast<std::size_t>(row)]);
     const State before = state_;
     emit rowAboutToBeRemoved(row);

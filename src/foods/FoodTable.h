@@ -120,7 +120,14 @@ public:
     void append();
     // Links write first; then the store adds or updates the record. A refusal of the store
     // throws its own message and leaves the record editing or inserting with its values.
+    // An update writes only the fields changed, and only while the file still holds the record
+    // as it was read: when another program changed it meanwhile, or removed it, the save is
+    // refused with a message saying so; saving again then writes the changes over the other
+    // program's (a removed record comes back as a new one). A saved record shows what the file
+    // holds afterwards.
     void save();
+    // Drops the changes; after a save refused for another program's change the record is read
+    // again from the file.
     void cancel();
     // Removes the current record from the store; while inserting, cancels instead.
     void remove();
@@ -156,6 +163,8 @@ signals:
     void stateChanged(pastimo::FoodTable::State state);
     // The current record has just entered editing through edit().
     void afterEdit();
+    // A write started (true) or stopped (false) waiting for another program's lock on the file.
+    void waitingForLock(bool waiting);
 
 private:
     struct Record
@@ -204,6 +213,10 @@ private:
     FoodValues buffer_;
     bool modified_ = false;
     int restoreRow_ = -1; // current before an insert, for cancel
+    // What the last refused save of the record being edited found in the file.
+    enum class Conflict { None, Changed, Missing };
+    Conflict conflict_ = Conflict::None;
+    void readAgain(Record &record);
     int controlsDisabled_ = 0;
     int rowWhenDisabled_ = -1;
     std::vector<FieldLink *> links_;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <sqlite3.h>
 #include <utility>
 
@@ -126,9 +127,89 @@ Store &Store::operator=(Store &&other) noexcept
         insert_ = std::exchange(other.insert_, nullptr);
         update_ = std::exchange(other.update_, nullptr);
         remove_ = std::exchange(other.remove_, nullptr);
+        select_ = std::exchange(other.select_, nullptr);
+        path_ = std::move(other.path_);
+        columns_ = std::move(other.columns_);
         busyTimeout_ = other.busyTimeout_;
+        waitNotifier_ = std::move(other.waitNotifier_);
+        // The connection's wait for locks reports to the store that now holds it.
+        if (db_)
+            sqlite3_busy_handler(db_, &Store::onBusy, this);
     }
     return *this;
+}
+
+// Tells the store's notifier when a write that waited for a lock is over.
+class Store::WaitScope
+{
+public:
+    explicit WaitScope(Store &store)
+        : store_(store)
+    {
+    }
+    ~WaitScope()
+    {
+        if (store_.waiting_) {
+            store_.waiting_ = false;
+            if (store_.waitNotifier_)
+                store_.waitNotifier_(false);
+        }
+    }
+    WaitScope(const WaitScope &) = delete;
+    WaitScope &operator=(const WaitScope &) = delete;
+
+private:
+    Store &store_;
+};
+
+// A write transaction, taken at once so that what is read in it is what is then written over;
+// rolled back unless committed.
+class Store::Transaction
+{
+public:
+    explicit Transaction(Store &store)
+        : store_(store)
+    {
+        if (sqlite3_exec(store_.db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            store_.failWrite();
+    }
+    ~Transaction()
+    {
+        if (!done_)
+            sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void commit()
+    {
+        if (sqlite3_exec(store_.db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            store_.failWrite();
+        done_ = true;
+    }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+private:
+    Store &store_;
+    bool done_ = false;
+};
+
+int Store::onBusy(void *self, int count)
+{
+    auto *store = static_cast<Store *>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0 || !store->waiting_) {
+        store->waitStart_ = now;
+        if (!store->waiting_) {
+            store->waiting_ = true;
+            if (store->waitNotifier_)
+                store->waitNotifier_(true);
+        }
+    }
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - store->waitStart_).count();
+    if (waited >= store->busyTimeout_)
+        return 0;
+    sqlite3_sleep(static_cast<int>(std::min<long long>(10, store->busyTimeout_ - waited)));
+    return 1;
 }
 
 const char *Store::createTableSql()
@@ -142,8 +223,6 @@ const char *Store::createTableSql()
 void Store::setBusyTimeout(int milliseconds)
 {
     busyTimeout_ = milliseconds;
-    if (db_)
-        sqlite3_busy_timeout(db_, busyTimeout_);
 }
 
 void Store::fail() const
@@ -154,6 +233,12 @@ void Store::fail() const
 void Store::fail(int code) const
 {
     raise(QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code)));
+}
+
+void Store::failWrite() const
+{
+    raise(failureMessage(sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)),
+                         busyTimeout_));
 }
 
 sqlite3_stmt *Store::prepare(const QString &sql)
@@ -181,6 +266,7 @@ void Store::open(const QString &path, const std::function<void(StoredFood &&)> &
                  const std::function<void(std::size_t)> &expect)
 {
     close();
+    WaitScope wait(*this);
     // SQLite says "unable to open database file" for every cause; a missing file gets its own.
     if (!QFileInfo::exists(path))
         raise(QStringLiteral("database file not found (%1)").arg(path));
@@ -193,7 +279,7 @@ void Store::open(const QString &path, const std::function<void(StoredFood &&)> &
         try {
             if (rc != SQLITE_OK)
                 fail(rc);
-            sqlite3_busy_timeout(db_, busyTimeout_);
+            sqlite3_busy_handler(db_, &Store::onBusy, this);
             Statement exists{
                 prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = "
                                        "'table' AND name = 'alimenti' COLLATE NOCASE"))};
@@ -208,8 +294,8 @@ void Store::open(const QString &path, const std::function<void(StoredFood &&)> &
 
         const auto columns = matchColumns();
         QStringList names;
-        for (const QString &c : columns)
-            names << quoted(c);
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            names << (columns_[i] = quoted(columns[i]));
         const QString table = quoted(QLatin1String(tableName));
 
         if (expect) {
@@ -224,35 +310,98 @@ void Store::open(const QString &path, const std::function<void(StoredFood &&)> &
         while ((step = sqlite3_step(select.stmt)) == SQLITE_ROW) {
             StoredFood row;
             row.rowid = sqlite3_column_int64(select.stmt, 0);
-            if (sqlite3_column_type(select.stmt, 1) != SQLITE_NULL)
-                row.values.name = columnText(select.stmt, 1);
-            for (int i = 0; i < foodNumberCount; ++i) {
-                // A value of another kind reads as SQLite converts it to a number.
-                if (sqlite3_column_type(select.stmt, i + 2) != SQLITE_NULL)
-                    row.values.numbers[static_cast<std::size_t>(i)] =
-                        sqlite3_column_double(select.stmt, i + 2);
-            }
+            row.values = readValues(select.stmt, 1);
             sink(std::move(row));
         }
         if (step != SQLITE_DONE)
             fail();
-
-        QStringList params;
-        QStringList assignments;
-        for (int i = 0; i < foodFieldCount; ++i) {
-            params << QStringLiteral("?%1").arg(i + 1);
-            assignments << QStringLiteral("%1 = ?%2").arg(names[i]).arg(i + 1);
-        }
-        insert_ = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                              .arg(table, names.join(u", "), params.join(u", ")));
-        update_ = prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                              .arg(table, assignments.join(u", "))
-                              .arg(foodFieldCount + 1));
-        remove_ = prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(table));
+        path_ = path;
+        prepareWrites();
     } catch (...) {
         close();
         throw;
     }
+}
+
+void Store::prepareWrites()
+{
+    const QString table = quoted(QLatin1String(tableName));
+    QStringList names;
+    QStringList params;
+    QStringList assignments;
+    for (int i = 0; i < foodFieldCount; ++i) {
+        const QString &name = columns_[static_cast<std::size_t>(i)];
+        names << name;
+        params << QStringLiteral("?%1").arg(i + 1);
+        assignments << QStringLiteral("%1 = ?%2").arg(name).arg(i + 1);
+    }
+    insert_ = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(table, names.join(u", "), params.join(u", ")));
+    update_ = prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                          .arg(table, assignments.join(u", "))
+                          .arg(foodFieldCount + 1));
+    remove_ = prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(table));
+    select_ =
+        prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(names.join(u", "), table));
+}
+
+FoodValues Store::readValues(sqlite3_stmt *stmt, int firstColumn) const
+{
+    FoodValues values;
+    if (sqlite3_column_type(stmt, firstColumn) != SQLITE_NULL)
+        values.name = columnText(stmt, firstColumn);
+    for (int i = 0; i < foodNumberCount; ++i) {
+        // A value of another kind reads as SQLite converts it to a number.
+        const int column = firstColumn + 1 + i;
+        if (sqlite3_column_type(stmt, column) != SQLITE_NULL)
+            values.numbers[static_cast<std::size_t>(i)] = sqlite3_column_double(stmt, column);
+    }
+    return values;
+}
+
+std::optional<FoodValues> Store::readRow(std::int64_t rowid)
+{
+    sqlite3_bind_int64(select_, 1, rowid);
+    const int step = sqlite3_step(select_);
+    std::optional<FoodValues> values;
+    if (step == SQLITE_ROW)
+        values = readValues(select_, 0);
+    const int code = sqlite3_extended_errcode(db_);
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+    sqlite3_reset(select_);
+    if (step != SQLITE_ROW && step != SQLITE_DONE)
+        raise(failureMessage(code, message, busyTimeout_));
+    return values;
+}
+
+std::optional<FoodValues> Store::read(std::int64_t rowid)
+{
+    if (!db_)
+        raise(QStringLiteral("The database is not open"));
+    WaitScope wait(*this);
+    return readRow(rowid);
+}
+
+void Store::reopenIfWritable()
+{
+    if (sqlite3_db_readonly(db_, "main") != 1 || !QFileInfo(path_).isWritable())
+        return;
+    sqlite3 *fresh = nullptr;
+    const QByteArray file = QFile::encodeName(path_);
+    if (sqlite3_open_v2(file.constData(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK ||
+        sqlite3_db_readonly(fresh, "main") != 0) {
+        sqlite3_close_v2(fresh);
+        return;
+    }
+    for (sqlite3_stmt **stmt : {&insert_, &update_, &remove_, &select_}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
+    sqlite3_close_v2(db_);
+    db_ = fresh;
+    sqlite3_busy_handler(db_, &Store::onBusy, this);
+    prepareWrites();
 }
 
 std::array<QString, foodFieldCount> Store::matchColumns()
@@ -293,7 +442,7 @@ std::array<QString, foodFieldCount> Store::matchColumns()
 
 void Store::close()
 {
-    for (sqlite3_stmt **stmt : {&insert_, &update_, &remove_}) {
+    for (sqlite3_stmt **stmt : {&insert_, &update_, &remove_, &select_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -352,6 +501,59 @@ QString Store::refusalMessage(int code, const QString &storeMessage, const FoodV
     return QStringLiteral("La tabella non accetta %1 (%2).").arg(food, storeMessage);
 }
 
+QString Store::failureMessage(int code, const QString &storeMessage, int waitedMilliseconds)
+{
+    QString text;
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: {
+        const QString wait =
+            waitedMilliseconds % 1000 == 0
+                ? (waitedMilliseconds == 1000
+                       ? QStringLiteral("un secondo")
+                       : QStringLiteral("%1 secondi").arg(waitedMilliseconds / 1000))
+                : QStringLiteral("%1 millisecondi").arg(waitedMilliseconds);
+        text = QStringLiteral("Il file degli alimenti è bloccato da un altro programma che lo sta "
+                              "usando: dopo %1 di attesa le modifiche non sono state salvate. "
+                              "Attendi che l'altro programma finisca, o chiudilo, poi salva di "
+                              "nuovo.")
+                   .arg(wait);
+        break;
+    }
+    case SQLITE_READONLY:
+        text = code == SQLITE_READONLY_DBMOVED
+                   ? QStringLiteral("Il file degli alimenti è stato spostato, sostituito o "
+                                    "cancellato mentre il programma era aperto: le modifiche non "
+                                    "si possono salvare. Chiudi il programma e riaprilo.")
+                   : QStringLiteral("Il file degli alimenti è di sola lettura: le modifiche non "
+                                    "si possono salvare. Rendi il file scrivibile, poi salva di "
+                                    "nuovo.");
+        break;
+    case SQLITE_FULL:
+        text = QStringLiteral("Il disco è pieno: le modifiche non sono state salvate. Libera "
+                              "spazio sul disco, poi salva di nuovo.");
+        break;
+    case SQLITE_IOERR:
+        text = QStringLiteral("Il file degli alimenti non si è potuto leggere o scrivere (errore "
+                              "del disco): le modifiche non sono state salvate. Controlla il disco "
+                              "o la chiavetta che lo contiene, poi salva di nuovo.");
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        text = QStringLiteral("Il file degli alimenti è danneggiato: le modifiche non sono state "
+                              "salvate. Ripristinalo da una copia o ricrealo dalla tabella "
+                              "fornita con il programma.");
+        break;
+    case SQLITE_CANTOPEN:
+        text = QStringLiteral("Il file degli alimenti non si può aprire: forse è stato cancellato "
+                              "o spostato. Chiudi il programma e riaprilo.");
+        break;
+    default:
+        return storeMessage;
+    }
+    return storeMessage.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, storeMessage);
+}
+
 void Store::runWrite(sqlite3_stmt *stmt, const FoodValues *values)
 {
     const int rc = sqlite3_step(stmt);
@@ -360,14 +562,19 @@ void Store::runWrite(sqlite3_stmt *stmt, const FoodValues *values)
     const int code = sqlite3_extended_errcode(db_);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (rc != SQLITE_DONE)
-        raise(values ? refusalMessage(code, message, *values) : message);
+    if (rc == SQLITE_DONE)
+        return;
+    if (values && (code & 0xff) == SQLITE_CONSTRAINT)
+        raise(refusalMessage(code, message, *values));
+    raise(failureMessage(code, message, busyTimeout_));
 }
 
 std::int64_t Store::insert(const FoodValues &values)
 {
     if (!db_)
         raise(QStringLiteral("The database is not open"));
+    reopenIfWritable();
+    WaitScope wait(*this);
     bindValues(insert_, values);
     runWrite(insert_, &values);
     return sqlite3_last_insert_rowid(db_);
@@ -377,17 +584,69 @@ void Store::update(std::int64_t rowid, const FoodValues &values)
 {
     if (!db_)
         raise(QStringLiteral("The database is not open"));
+    reopenIfWritable();
+    WaitScope wait(*this);
     bindValues(update_, values);
     sqlite3_bind_int64(update_, foodFieldCount + 1, rowid);
     runWrite(update_, &values);
     if (sqlite3_changes(db_) == 0)
-        raise(QStringLiteral("The record is no longer in the database file"));
+        raise(
+            QStringLiteral("L'alimento non è più nel file: un altro programma lo ha cancellato."));
+}
+
+Store::Found Store::update(std::int64_t rowid, const FoodValues &expected, const FoodValues &values,
+                           FieldSet fields, bool force)
+{
+    if (!db_)
+        raise(QStringLiteral("The database is not open"));
+    reopenIfWritable();
+    WaitScope wait(*this);
+    Transaction transaction(*this);
+    const std::optional<FoodValues> now = readRow(rowid);
+    if (!now || now->name != expected.name)
+        return Found::Missing;
+    if (!force && *now != expected)
+        return Found::Changed;
+    QStringList assignments;
+    for (int i = 0; i < foodFieldCount; ++i) {
+        if (fields & (1u << i))
+            assignments
+                << QStringLiteral("%1 = ?%2").arg(columns_[static_cast<std::size_t>(i)]).arg(i + 1);
+    }
+    if (!assignments.isEmpty()) {
+        Statement write{prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                    .arg(quoted(QLatin1String(tableName)), assignments.join(u", "))
+                                    .arg(foodFieldCount + 1))};
+        bindValues(write.stmt, values);
+        sqlite3_bind_int64(write.stmt, foodFieldCount + 1, rowid);
+        runWrite(write.stmt, &values);
+    }
+    transaction.commit();
+    return Found::Written;
+}
+
+Store::Found Store::remove(std::int64_t rowid, const FoodValues &expected)
+{
+    if (!db_)
+        raise(QStringLiteral("The database is not open"));
+    reopenIfWritable();
+    WaitScope wait(*this);
+    Transaction transaction(*this);
+    const std::optional<FoodValues> now = readRow(rowid);
+    if (!now || now->name != expected.name)
+        return Found::Missing;
+    sqlite3_bind_int64(remove_, 1, rowid);
+    runWrite(remove_);
+    transaction.commit();
+    return Found::Written;
 }
 
 void Store::remove(std::int64_t rowid)
 {
     if (!db_)
         raise(QStringLiteral("The database is not open"));
+    reopenIfWritable();
+    WaitScope wait(*this);
     sqlite3_bind_int64(remove_, 1, rowid);
     runWrite(remove_);
 }

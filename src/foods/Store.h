@@ -5,8 +5,10 @@
 
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
@@ -46,12 +48,34 @@ public:
     // Each is one statement with bound parameters, committed at once.
     std::int64_t insert(const FoodValues &values);
     void update(std::int64_t rowid, const FoodValues &values);
+
+    // What a guarded update or removal found in the file.
+    enum class Found { Written, Changed, Missing };
+    // Fields, one bit each in the order of the record (bit 0 the name).
+    using FieldSet = unsigned;
+    // In one transaction: writes only the given fields of values into the row, when the row
+    // still holds what was read (expected, as open() and read() read rows); the other fields
+    // keep their stored bytes. Changed when it holds something else and force is not given;
+    // Missing when the row is gone or names another food (a row number used again after a
+    // removal). Nothing is written unless it answers Written.
+    Found update(std::int64_t rowid, const FoodValues &expected, const FoodValues &values,
+                 FieldSet fields, bool force);
+    // Removes the row when it still names the food read (expected's name); Missing, and nothing
+    // removed, when it is gone or names another food.
+    Found remove(std::int64_t rowid, const FoodValues &expected);
     // A row that is no longer in the file counts as removed.
     void remove(std::int64_t rowid);
+    // The row as the file holds it now; nothing when it is gone.
+    std::optional<FoodValues> read(std::int64_t rowid);
 
     // How long a write waits for another connection's lock before it gives up.
     void setBusyTimeout(int milliseconds);
     int busyTimeout() const { return busyTimeout_; }
+    // Told true when a write starts waiting for another program's lock, false when it stops.
+    void setWaitNotifier(std::function<void(bool)> notifier)
+    {
+        waitNotifier_ = std::move(notifier);
+    }
 
     // The table of the shipped database.
     static const char *createTableSql();
@@ -61,11 +85,26 @@ public:
     // as a locked or read-only file, in the store's own words. code is SQLite's extended result
     // code of the refused statement, storeMessage its message.
     static QString refusalMessage(int code, const QString &storeMessage, const FoodValues &values);
+    // What a failure of the file itself reads, in Italian with what to do, the store's own words
+    // in parentheses: a full disk, an I/O error, a lock held past the wait (named), a read-only
+    // file, a file moved, replaced or removed while open, a damaged file. Any other code gives
+    // the store's message as it is.
+    static QString failureMessage(int code, const QString &storeMessage, int waitedMilliseconds);
 
 private:
+    class Transaction;
+    class WaitScope;
+    static int onBusy(void *self, int count);
     struct Statement;
     [[noreturn]] void fail() const;
     [[noreturn]] void fail(int code) const;
+    // Fails with failureMessage for the connection's last error.
+    [[noreturn]] void failWrite() const;
+    // A file that was read-only when it was opened and can be written now is opened again.
+    void reopenIfWritable();
+    void prepareWrites();
+    FoodValues readValues(sqlite3_stmt *stmt, int firstColumn) const;
+    std::optional<FoodValues> readRow(std::int64_t rowid);
     std::array<QString, foodFieldCount> matchColumns();
     sqlite3_stmt *prepare(const QString &sql);
     void bindValues(sqlite3_stmt *stmt, const FoodValues &values);
@@ -76,7 +115,13 @@ private:
     sqlite3_stmt *insert_ = nullptr;
     sqlite3_stmt *update_ = nullptr;
     sqlite3_stmt *remove_ = nullptr;
+    sqlite3_stmt *select_ = nullptr; // one row by rowid
+    QString path_;
+    std::array<QString, foodFieldCount> columns_; // quoted, in the order of the record
     int busyTimeout_ = 5000;
+    std::function<void(bool)> waitNotifier_;
+    bool waiting_ = false;
+    std::chrono::steady_clock::time_point waitStart_;
 };
 
 } // namespace pastimo

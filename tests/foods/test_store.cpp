@@ -55,6 +55,8 @@ private slots:
     void refusedWrites_data();
     void refusedWrites();
     void lockedDatabase();
+    void failureTexts_data();
+    void failureTexts();
     void updateOfVanishedRow();
 
 private:
@@ -359,12 +361,69 @@ void TestStore::lockedDatabase()
         store.update(rows[0].rowid, food("Mela verde"));
         QFAIL("written through another connection's lock");
     } catch (const DatabaseError &e) {
-        QCOMPARE(QString::fromUtf8(e.what()), "database is locked");
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 "Il file degli alimenti è bloccato da un altro programma che lo sta usando: dopo "
+                 "50 millisecondi di attesa le modifiche non sono state salvate. Attendi che "
+                 "l'altro programma finisca, o chiudilo, poi salva di nuovo. (database is locked)");
     }
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     store.update(rows[0].rowid, food("Mela verde"));
     QCOMPARE(readFoods(path())[0].values, food("Mela verde"));
+}
+
+// What the user reads for each fault of the file: what happened, what to do, the store's words.
+void TestStore::failureTexts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("wait");
+    QTest::addColumn<QString>("shown");
+    const QString tail = QStringLiteral(" (store's words)");
+    QTest::newRow("disk full") << SQLITE_FULL << 5000
+                               << "Il disco è pieno: le modifiche non sono state salvate. Libera "
+                                  "spazio sul disco, poi salva di nuovo." +
+                                      tail;
+    QTest::newRow("I/O error on write")
+        << SQLITE_IOERR_WRITE << 5000
+        << "Il file degli alimenti non si è potuto leggere o scrivere (errore del disco): le "
+           "modifiche non sono state salvate. Controlla il disco o la chiavetta che lo contiene, "
+           "poi salva di nuovo." +
+               tail;
+    QTest::newRow("locked, five seconds")
+        << SQLITE_BUSY << 5000
+        << "Il file degli alimenti è bloccato da un altro programma che lo sta usando: dopo 5 "
+           "secondi di attesa le modifiche non sono state salvate. Attendi che l'altro programma "
+           "finisca, o chiudilo, poi salva di nuovo." +
+               tail;
+    QTest::newRow("locked, one second")
+        << SQLITE_BUSY_SNAPSHOT << 1000
+        << "Il file degli alimenti è bloccato da un altro programma che lo sta usando: dopo un "
+           "secondo di attesa le modifiche non sono state salvate. Attendi che l'altro programma "
+           "finisca, o chiudilo, poi salva di nuovo." +
+               tail;
+    QTest::newRow("read-only") << SQLITE_READONLY << 5000
+                               << "Il file degli alimenti è di sola lettura: le modifiche non si "
+                                  "possono salvare. Rendi il file scrivibile, poi salva di nuovo." +
+                                      tail;
+    QTest::newRow("moved or removed")
+        << SQLITE_READONLY_DBMOVED << 5000
+        << "Il file degli alimenti è stato spostato, sostituito o cancellato mentre il programma "
+           "era aperto: le modifiche non si possono salvare. Chiudi il programma e riaprilo." +
+               tail;
+    QTest::newRow("damaged") << SQLITE_CORRUPT << 5000
+                             << "Il file degli alimenti è danneggiato: le modifiche non sono "
+                                "state salvate. Ripristinalo da una copia o ricrealo dalla "
+                                "tabella fornita con il programma." +
+                                    tail;
+    QTest::newRow("anything else") << SQLITE_MISMATCH << 5000 << QStringLiteral("store's words");
+}
+
+void TestStore::failureTexts()
+{
+    QFETCH(int, code);
+    QFETCH(int, wait);
+    QFETCH(QString, shown);
+    QCOMPARE(Store::failureMessage(code, QStringLiteral("store's words"), wait), shown);
 }
 
 void TestStore::updateOfVanishedRow()
