@@ -151,6 +151,15 @@ void ChoiceComboBox::choose(int index)
     chosen_ = currentIndex();
 }
 
+void ChoiceComboBox::chooseByUser(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    setCurrentIndex(index);
+    chosen_ = index;
+    emit choice();
+}
+
 void ChoiceComboBox::clearText()
 {
     const QSignalBlocker block(lineEdit());

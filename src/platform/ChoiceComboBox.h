@@ -41,6 +41,9 @@ public:
     int chosenIndex() const { return chosen_; }
     // Chooses an item from code: shows its text, raises no choice event.
     void choose(int index);
+    // Chooses an item for the user (from a search of the items, say): shows its text and raises
+    // the choice event, as a choice in the drop-down does.
+    void chooseByUser(int index);
     // Empties the text shown; the chosen item stays.
     void clearText();
 

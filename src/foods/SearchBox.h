@@ -1,0 +1,61 @@
+// The search box: a text field under a food list or a grid, and under it the foods whose name
+// holds every word typed, best first.
+#pragma once
+
+#include "FoodSearch.h"
+
+#include <QFrame>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStringListModel;
+
+namespace pastimo {
+
+class ChoiceComboBox;
+
+class SearchBox : public QFrame
+{
+    Q_OBJECT
+public:
+    // Shows at most this many foods.
+    static constexpr int kShown = 50;
+
+    // Searches the names given (the search made over them, in the same order); choosing one
+    // calls chosen with its position among them.
+    SearchBox(std::shared_ptr<const FoodSearch> search, QStringList names,
+              std::function<void(int)> chosen, QWidget *parent);
+
+    // Shows the box under the widget, as wide as it at least, with the focus in its field.
+    void popUnder(QWidget *anchor);
+
+    QLineEdit *field() const { return field_; }
+    QListView *results() const { return results_; }
+    QLabel *count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showResults();
+    void choose(int row);
+
+    std::shared_ptr<const FoodSearch> search_;
+    QStringList names_;
+    std::function<void(int)> chosen_;
+    std::vector<int> shown_; // positions of the names shown, row by row
+    QLineEdit *field_;
+    QListView *results_;
+    QStringListModel *model_;
+    QLabel *count_;
+};
+
+// Gives a food list of the meal rows its search box: Ctrl+F or F3 with the focus on the list
+// opens it under the list; choosing a food makes the list choose it as the user would.
+void enableFoodSearch(ChoiceComboBox *list);
+
+} // namespace pastimo
