@@ -2,9 +2,14 @@
 # Drives the real program in a real X server: e2e.sh CASE PROGRAM DATABASE OUTDIR
 # Cases: start_exit (normal start, exit by the exit button), missing_db (start-up error box),
 # compose_day (a day composed, totals, a food added in the editor), exit_refused (a change that
-# cannot be saved at the end: leave without it, or stay and keep it), package (the .deb installed).
+# cannot be saved at the end: leave without it, or stay and keep it), command_line (Qt's own
+# options reach Qt, the window's class is the menu entry's), package (the .deb installed, then
+# upgraded). For launcher_refusal (the launcher's box when the data folder cannot be used) and
+# upgrade (the launcher with a newer shipped table) DATABASE is the build folder, installed into
+# a prefix of the test's own.
 set -eu
 case_name=$1 program=$2 database=$3 outdir=$4
+here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${DISPLAY_READY:-}" ]; then
     export DISPLAY_READY=1
     exec xvfb-run -a -s '-screen 0 1280x1024x24' sh "$0" "$@"
@@ -37,6 +42,55 @@ wait_exit() {
         sleep 0.1; i=$((i + 1))
     done
     set +e; wait "$1"; code=$?; set -e
+}
+
+# Starts a command, waits for the main window, closes it by the exit button; fails unless the
+# program ends with exit code 0.
+start_and_close() {
+    "$@" &
+    pid=$!
+    win=$(wait_window '^Orvi Pastimo 1\.0$') || fail "$* shows no main window"
+    xdotool mousemove --window "$win" 763 20 click 1
+    wait_exit $pid
+    [ "$code" = 0 ] || fail "$*: exit code $code, expected 0"
+}
+
+# Installs the build (folder $1) under $work/prefix, as "cmake --install" does for a user.
+install_prefix() {
+    cmake --install "$1" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
+        fail "installation into a prefix failed: $(cat "$work/install.log")"
+}
+
+# A food's name as an SQL string.
+sql_text() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/''/g")"; }
+
+# Changes the first food of the user's table and deletes the second; sets changed and deleted
+# to their names and count to the number of foods left.
+change_and_delete() {
+    changed=$(sqlite3 "$1" "SELECT Alimento FROM alimenti ORDER BY rowid LIMIT 1")
+    deleted=$(sqlite3 "$1" "SELECT Alimento FROM alimenti ORDER BY rowid LIMIT 1 OFFSET 1")
+    sqlite3 "$1" "UPDATE alimenti SET kcal100 = 4321 WHERE Alimento = $(sql_text "$changed");
+                  DELETE FROM alimenti WHERE Alimento = $(sql_text "$deleted")"
+    count=$(sqlite3 "$1" "SELECT count(*) FROM alimenti")
+}
+
+# The shipped table of a later version: one food more.
+new_food="Alimento nuovo della versione successiva"
+add_new_food() {
+    sqlite3 "$1" "INSERT INTO alimenti (Alimento, kcal100) VALUES ($(sql_text "$new_food"), 123)"
+}
+
+# After the start with the later shipped table: the new food is there, the change and the
+# deletion of the user's stand.
+check_upgraded() {
+    [ "$(sqlite3 "$1" "SELECT kcal100 FROM alimenti WHERE Alimento = $(sql_text "$new_food")")" = 123.0 ] ||
+        fail "the new shipped food was not added"
+    [ "$(sqlite3 "$1" "SELECT kcal100 FROM alimenti WHERE Alimento = $(sql_text "$changed")")" = 4321.0 ] ||
+        fail "the food the user changed was changed back"
+    [ "$(sqlite3 "$1" "SELECT count(*) FROM alimenti WHERE Alimento = $(sql_text "$deleted")")" = 0 ] ||
+        fail "the food the user deleted came back"
+    [ "$(sqlite3 "$1" "SELECT count(*) FROM alimenti")" = $((count + 1)) ] ||
+        fail "foods other than the new one were added or removed"
 }
 
 case "$case_name" in
@@ -152,15 +206,84 @@ exit_refused)
     [ "$code" = 0 ] || fail "exit code $code after Sì, expected 0"
     [ "$(sha256sum alimenti.db)" = "$before" ] || fail "the database changed"
     ;;
+command_line)
+    # Qt's own options reach Qt: with no DISPLAY at all, "-display" alone opens the X server.
+    # The window's class is the one the menu entry names, so that docks and task bars put the
+    # running window under its launcher.
+    cp "$database" alimenti.db
+    env -u DISPLAY "$program" -display "$DISPLAY" -style fusion &
+    pid=$!
+    win=$(wait_window '^Orvi Pastimo 1\.0$') || fail "main window not shown with -display"
+    class=$(xprop -id "$win" WM_CLASS)
+    wanted=$(sed -n 's/^StartupWMClass=//p' "$here/../../packaging/orvi-pastimo.desktop")
+    [ -n "$wanted" ] || fail "the menu entry names no window class"
+    case $class in
+    *", \"$wanted\"") ;;
+    *) fail "window class: $class; the menu entry's: $wanted" ;;
+    esac
+    xdotool mousemove --window "$win" 763 20 click 1
+    wait_exit $pid
+    [ "$code" = 0 ] || fail "exit code $code, expected 0"
+    ;;
+launcher_refusal)
+    # A data folder that cannot be made (no home; a path through a plain file) or, for a user
+    # other than root, written: a box says so, one line on standard error, exit code 1.
+    install_prefix "$database"
+    launcher=$work/prefix/bin/orvi-pastimo
+    : >"$work/plain-file"
+    # A session's own folder, as a desktop has one: Qt says nothing about its absence then.
+    mkdir -m 700 "$work/runtime"
+    mkdir -p "$work/home" "$work/readonly/orvi-pastimo"
+    chmod a-w "$work/readonly/orvi-pastimo"
+    settings="HOME= XDG_DATA_HOME=$work/plain-file/dati"
+    [ "$(id -u)" -eq 0 ] || settings="$settings XDG_DATA_HOME=$work/readonly"
+    n=0
+    for setting in $settings; do
+        n=$((n + 1))
+        env HOME="$work/home" XDG_DATA_HOME= XDG_RUNTIME_DIR="$work/runtime" "$setting" \
+            "$launcher" 2>"$work/err" &
+        pid=$!
+        box=$(wait_window '^Orvi Pastimo$') || fail "no box for $setting"
+        sleep 0.3
+        import -window root "$outdir/launcher-refusal-$n.png"
+        xdotool windowfocus --sync "$box" key Return
+        wait_exit $pid
+        [ "$code" = 1 ] || fail "$setting: exit code $code, expected 1"
+        [ "$(wc -l <"$work/err")" = 1 ] || fail "$setting: not one line: $(cat "$work/err")"
+        grep -q 'Orvi Pastimo non' "$work/err" || fail "$setting: $(cat "$work/err")"
+    done
+    [ -z "$(ls -A "$work/home")" ] || fail "files appeared in the home folder"
+    ;;
+upgrade)
+    # The launcher with the shipped table of one version, then of the next, which has one food
+    # more: the new food comes in, the food the user changed and the one deleted stay so.
+    install_prefix "$database"
+    launcher=$work/prefix/bin/orvi-pastimo
+    export HOME="$work/home" XDG_DATA_HOME=
+    mkdir -p "$HOME"
+    user_db=$HOME/.local/share/orvi-pastimo/alimenti.db
+    start_and_close "$launcher"
+    change_and_delete "$user_db"
+    add_new_food "$work/prefix/share/orvi-pastimo/alimenti.db"
+    start_and_close "$launcher"
+    check_upgraded "$user_db"
+    # The next start with the same shipped table changes nothing.
+    before=$(sha256sum "$user_db")
+    start_and_close "$launcher"
+    [ "$(sha256sum "$user_db")" = "$before" ] || fail "the user's table changed again"
+    ;;
 package)
     # The Debian package on this machine: installs, starts in a per-user folder, keeps the
-    # user's table at the next start. Needs root (CI runs as root on a fresh machine).
+    # user's table at the next start, then is upgraded to a version whose shipped table has one
+    # food more. Needs root (CI runs as root on a fresh machine).
     [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root"; exit 77; }
     deb=$database
     apt-get install -y -q "$deb" >/dev/null 2>&1 || dpkg -i "$deb" >/dev/null || fail "install failed"
     trap 'dpkg -r orvi-pastimo >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
     [ -f /usr/share/applications/orvi-pastimo.desktop ] || fail "no .desktop file"
     [ -f /usr/share/icons/hicolor/48x48/apps/orvi-pastimo.png ] || fail "no icon"
+    man -w orvi-pastimo >/dev/null 2>&1 && man -w pastimo-import >/dev/null 2>&1 ||
+        [ ! -x /usr/bin/man ] || fail "no manual pages"
     export HOME="$work/home" XDG_DATA_HOME=
     mkdir -p "$HOME"
     cd /
@@ -182,6 +305,18 @@ package)
     xdotool mousemove --window "$win" 763 20 click 1
     wait_exit $pid
     [ "$(sqlite3 "$user_db" "SELECT count(*) FROM alimenti")" = "$count" ] || fail "user's table replaced"
+
+    # The next version, made from this one: its shipped table has one food more.
+    dpkg-deb -R "$deb" "$work/next"
+    add_new_food "$work/next/usr/share/orvi-pastimo/alimenti.db"
+    (cd "$work/next" && find usr -type f -exec md5sum {} + >DEBIAN/md5sums)
+    sed -i 's/^Version: .*/&+upgrade1/' "$work/next/DEBIAN/control"
+    dpkg-deb -b --root-owner-group "$work/next" "$work/next.deb" >/dev/null
+    change_and_delete "$user_db"
+    apt-get install -y -q "$work/next.deb" >/dev/null 2>&1 || dpkg -i "$work/next.deb" >/dev/null ||
+        fail "upgrade failed"
+    start_and_close orvi-pastimo
+    check_upgraded "$user_db"
     ;;
 *)
     fail "unknown case $case_name"
