@@ -1,12 +1,15 @@
 #include "SearchBox.h"
 
+#include "FoodTable.h"
 #include "platform/ChoiceComboBox.h"
+#include "platform/Handlers.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QShortcut>
 #include <QStringListModel>
 #include <QVBoxLayout>
 #include <future>
@@ -231,7 +234,63 @@ private:
     ChoiceComboBox *list_;
 };
 
+// The search over the table's foods, in the table's order, made again after any change of
+// its rows.
+class TableSearch : public QObject
+{
+public:
+    TableSearch(QWidget *window, FoodTable *table, QWidget *anchor)
+        : QObject(window)
+        , window_(window)
+        , table_(table)
+        , anchor_(anchor)
+    {
+        auto drop = [this] { search_.reset(); };
+        connect(table, &FoodTable::reset, this, drop);
+        connect(table, &FoodTable::rowInserted, this, drop);
+        connect(table, &FoodTable::rowRemoved, this, drop);
+        connect(table, &FoodTable::recordChanged, this, drop);
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), window);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &TableSearch::open);
+    }
+
+    void open()
+    {
+        if (!table_->isOpen())
+            return;
+        if (!search_) {
+            names_.clear();
+            names_.reserve(table_->recordCount());
+            for (int row = 0; row < table_->recordCount(); ++row)
+                names_ << table_->fieldTextAt(row, FoodField::Alimento);
+            search_ = std::make_shared<const FoodSearch>(names_);
+        }
+        QPointer<FoodTable> table = table_;
+        auto *box = new SearchBox(
+            search_, names_,
+            [table](int row) {
+                if (table)
+                    invokeHandler([&] { table->moveTo(row); });
+            },
+            window_);
+        box->popUnder(anchor_);
+    }
+
+private:
+    QWidget *window_;
+    FoodTable *table_;
+    QWidget *anchor_;
+    QStringList names_;
+    std::shared_ptr<const FoodSearch> search_;
+};
+
 } // namespace
+
+void enableTableSearch(QWidget *window, FoodTable *table, QWidget *anchor)
+{
+    new TableSearch(window, table, anchor);
+}
 
 void enableFoodSearch(ChoiceComboBox *list)
 {

@@ -17,6 +17,7 @@ class QStringListModel;
 namespace pastimo {
 
 class ChoiceComboBox;
+class FoodTable;
 
 class SearchBox : public QFrame
 {
@@ -57,5 +58,11 @@ private:
 // Gives a food list of the meal rows its search box: Ctrl+F or F3 with the focus on the list
 // opens it under the list; choosing a food makes the list choose it as the user would.
 void enableFoodSearch(ChoiceComboBox *list);
+
+// Gives a window over the food table its search box: Ctrl+F in the window opens it under the
+// anchor (the grid, say), over the table's foods in their order; choosing one moves the table's
+// cursor to it, settling a pending change as any move does (an error there is shown as any
+// handler's).
+void enableTableSearch(QWidget *window, FoodTable *table, QWidget *anchor);
 
 } // namespace pastimo
