@@ -55,6 +55,9 @@ bool settleAtEnd(FoodTable &table)
 std::exception_ptr startUp(Application &app)
 {
     app.setTitle(QStringLiteral("Orvi Pastimo 1.1"));
+    // The windows' colours are drawn on a light palette; a dark desktop scheme must not show
+    // through them. Before the splash and the windows are made.
+    Application::useLightPalette();
     // The pictures are decoded on a thread of their own while the windows are made, in the
     // order the windows show them.
     const PictureReadAhead pictures(

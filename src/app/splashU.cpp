@@ -31,13 +31,15 @@ Tsplash::Tsplash(QWidget *parent)
 
     Image1 = new QLabel(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
-    // Stored as raw pixels, the poster is shown without decoding anything.
-    const QImage raw = pastimo::rawPicture(QStringLiteral(":/assets/splash.raw"));
+    // Stored as raw pixels, the poster is shown without decoding anything; on screens of ratio 2,
+    // its twin drawn at twice the size.
+    const QImage raw =
+        pastimo::rawPicture(QStringLiteral(":/assets/splash.raw"), pastimo::pictureRatio());
     const QPixmap poster = raw.isNull() ? pastimo::picture(QStringLiteral(":/assets/splash.jpg"))
                                         : QPixmap::fromImage(raw);
     Image1->setGeometry(4, 4, 486, 468);
     // The poster fills the picture; drawn at that size already, it needs no scaling on paint.
-    Image1->setScaledContents(poster.size() != Image1->size());
+    Image1->setScaledContents(poster.deviceIndependentSize().toSize() != Image1->size());
     Image1->setPixmap(poster);
 
     Timer1 = new QTimer(this);

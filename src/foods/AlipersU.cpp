@@ -5,16 +5,19 @@
 #include "FoodGrid.h"
 #include "FoodTable.h"
 #include "Navigator.h"
+#include "SearchBox.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/Handlers.h"
 #include "platform/Pictures.h"
+#include "platform/Placement.h"
 
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <QShowEvent>
 #include <iterator>
 #include <utility>
 
@@ -74,9 +77,10 @@ QIcon pictureIcon(const ButtonDesign &d)
     if (picture.isNull())
         return icon;
     if (d.halves) {
-        const int w = d.pictureSize.width();
-        icon.addPixmap(picture.copy(0, 0, w, d.pictureSize.height()), QIcon::Normal);
-        icon.addPixmap(picture.copy(w, 0, w, d.pictureSize.height()), QIcon::Disabled);
+        // In the picture's own pixels: twice as many in a picture drawn for ratio 2.
+        const QSize half = d.pictureSize * int(picture.devicePixelRatio());
+        icon.addPixmap(picture.copy(QRect({0, 0}, half)), QIcon::Normal);
+        icon.addPixmap(picture.copy(QRect({half.width(), 0}, half)), QIcon::Disabled);
     } else {
         icon.addPixmap(picture);
     }
@@ -146,6 +150,8 @@ void TAlimpers::buildControls()
         b->setIcon(pictureIcon(d));
         b->setIconSize(d.pictureSize);
         b->setToolTip(QString::fromUtf8(d.hint));
+        // The button shows only a picture: its hint names it for screen readers.
+        b->setAccessibleName(b->toolTip());
         b->setEnabled(d.enabled);
         b->setCursor(d.hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
         if (d.captionColour) {
@@ -173,13 +179,19 @@ void TAlimpers::buildControls()
         edit->setGeometry(16, top + 16, kEditWidth, kEditHeight);
         c.add(edit);
         *edits[i] = edit;
+        // Named by its label, for screen readers.
+        label->setBuddy(edit);
+        edit->setAccessibleName(label->text());
     }
 
     DBGrid1 = new pastimo::FoodGrid(DataSource1, this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setAccessibleName(QStringLiteral("Tabella degli alimenti"));
     DBGrid1->setGeometry(256, 72, 305, 313);
     DBGrid1->horizontalHeader()->setFont(font());
     c.add(DBGrid1);
+    // Ctrl+F opens a search of the foods by any words of their name, under the grid.
+    pastimo::enableTableSearch(this, DataSource1->table(), DBGrid1);
 
     DBNavigator1 = new pastimo::RecordNavigator(DataSource1, this);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
@@ -232,6 +244,13 @@ void TAlimpers::resizeEvent(QResizeEvent *event)
     QDialog::resizeEvent(event);
     Panel2->setGeometry(0, 0, width(), 41);
     LMDButton8->move(width() - (kDesignedWidth - kExitLeft), LMDButton8->y());
+}
+
+void TAlimpers::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        pastimo::keepOnScreen(this);
 }
 
 void TAlimpers::enableSaveCancel(bool enabled)

@@ -81,6 +81,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Brought wholly onto a screen too small for its place.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildControls();

@@ -5,6 +5,7 @@
 #include "foods/DataSource.h"
 #include "foods/FoodGrid.h"
 #include "foods/FoodTable.h"
+#include "foods/SearchBox.h"
 #include "platform/Application.h"
 #include "platform/ChoiceComboBox.h"
 #include "platform/Controls.h"
@@ -13,6 +14,7 @@
 #include "platform/Handlers.h"
 #include "platform/NameOrder.h"
 #include "platform/Pictures.h"
+#include "platform/Placement.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <algorithm>
 #include <optional>
 
@@ -128,6 +131,7 @@ TForm1::TForm1(const QString &databasePath, QWidget *parent)
     pastimo::invokeHandler([this] { FormCreate(this); });
     bindEvents();
     setTabOrder();
+    nameControls();
 }
 
 TForm1::~TForm1()
@@ -240,6 +244,8 @@ void TForm1::buildControls()
             setColor(list->lineEdit(), kBlue);
             list->setGeometry(n <= 4 ? 32 : 33, kRows[n - 1].listTop, 313, 21);
             list->setCurrentIndex(-1);
+            // Ctrl+F or F3 opens a search of the foods by any words of their name.
+            pastimo::enableFoodSearch(list);
         }
         for (int n = from; n <= to; ++n) {
             const QByteArray name = "gr" + QByteArray::number(n);
@@ -432,6 +438,87 @@ void TForm1::setTabOrder()
     add(QStringLiteral("gr"), 15, 19);
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::nameControls()
+{
+    // The meal rows: which food, grams or kcal, by its place in its meal.
+    struct Meal
+    {
+        int first, last;
+        const char *name;
+    };
+    static const Meal meals[] = {{1, 4, "della colazione"},
+                                 {5, 9, "del pranzo"},
+                                 {10, 14, "della cena"},
+                                 {15, 19, "degli spuntini e condimenti"}};
+    for (const Meal &meal : meals) {
+        for (int n = meal.first; n <= meal.last; ++n) {
+            const QString place =
+                QStringLiteral(" %1 %2").arg(n - meal.first + 1).arg(QLatin1String(meal.name));
+            auto *list =
+                components_.find<QComboBox>(QStringLiteral("ComboBox") + QString::number(n));
+            list->setAccessibleName(QStringLiteral("Alimento") + place);
+            list->lineEdit()->setAccessibleName(list->accessibleName());
+            components_.find<QWidget>(QStringLiteral("gr") + QString::number(n))
+                ->setAccessibleName(QStringLiteral("Grammi") + place);
+            components_.find<QWidget>(QStringLiteral("cal") + QString::number(n))
+                ->setAccessibleName(QStringLiteral("Kcal") + place);
+        }
+    }
+
+    // The profile's controls are named by the labels beside them; without those, a screen
+    // reader would take the frame's title for each.
+    const std::pair<const char *, QWidget *> buddies[] = {{"Label10", alt},
+                                                          {"Label11", peso},
+                                                          {"Label12", eta},
+                                                          {"Label13", corporatura},
+                                                          {"Label14", attivita}};
+    for (const auto &[label, control] : buddies) {
+        auto *caption = components_.find<QLabel>(QString::fromLatin1(label));
+        caption->setBuddy(control);
+        control->setAccessibleName(caption->text());
+    }
+    // Named by its own title, not by the frame around it.
+    sesso->setAccessibleName(QStringLiteral("Sesso"));
+    sessoM_->setAccessibleName(QStringLiteral("Sesso maschile"));
+    sessoF_->setAccessibleName(QStringLiteral("Sesso femminile"));
+
+    // The results: the figure is the label's text, what it is its description.
+    const std::pair<QLabel *, const char *> results[] = {
+        {colazione, "Kcal della colazione"},
+        {pranzo, "Kcal del pranzo"},
+        {cena, "Kcal della cena"},
+        {condspunt, "Kcal degli spuntini e condimenti"},
+        {calorietot, "Calorie totali della giornata"},
+        {fabbisogno, "Fabbisogno energetico in kcal"},
+        {pesoideale, "Peso ideale"},
+        {BMI, "Indice di massa corporea"}};
+    for (const auto &[label, what] : results)
+        label->setAccessibleDescription(QString::fromUtf8(what));
+
+    // The header: the logo, the link and the two picture buttons, named by their hints.
+    Image1->setAccessibleName(QStringLiteral("Logo di Orvi Pastimo"));
+    Label2->setAccessibleName(QStringLiteral("Collegamento: scarica gratis Orvi Pianova 1.0"));
+    Label2->setAccessibleDescription(
+        QStringLiteral("Apre %1 nel browser").arg(QStringLiteral(PASTIMO_SISTER_URL)));
+    for (QPushButton *button : {info, esci}) {
+        QString hint = button->toolTip();
+        if (hint.endsWith(u'.'))
+            hint.chop(1);
+        button->setAccessibleName(hint);
+    }
+    info->setAccessibleDescription(Label2->accessibleDescription());
+
+    LMDScrollBox1->setAccessibleName(QStringLiteral("Pasti della giornata e calcolo"));
+    DBGrid1->setAccessibleName(QStringLiteral("Tabella degli alimenti"));
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        pastimo::keepOnScreen(this);
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)

@@ -72,11 +72,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Brought wholly onto a screen too small for its designed place.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildControls();
     void bindEvents();
     void setTabOrder();
+    // Names the controls for screen readers: what each is and where.
+    void nameControls();
     // Runs the row update of the row whose food list is given.
     void updateRow(QComboBox *list);
 

@@ -9,6 +9,8 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QUrl>
 #include <clocale>
 #include <cxxabi.h>
@@ -95,6 +97,35 @@ void Application::setTitle(const QString &title)
 QString Application::title() const
 {
     return applicationTitle();
+}
+
+QPalette Application::lightPalette()
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette standard = fusion ? fusion->standardPalette() : QPalette(QColor(239, 239, 239));
+    // Every colour set, so that nothing of the desktop's palette shows through.
+    QPalette light;
+    for (int group = 0; group < QPalette::NColorGroups; ++group) {
+        const auto g = QPalette::ColorGroup(group);
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = QPalette::ColorRole(role);
+            light.setBrush(g, r, standard.brush(g, r));
+        }
+    }
+    return light;
+}
+
+void Application::useLightPalette()
+{
+    const QPalette light = lightPalette();
+    // A desktop that gives these colours already keeps its palette: one set by the program is
+    // copied into every control instead of shared, and the style then draws alike controls
+    // once each instead of once for all.
+    if (QApplication::palette() == light)
+        return;
+    // Setting the application's palette also drops the palettes a desktop theme gave to classes
+    // of controls (edits, lists, labels, ...).
+    QApplication::setPalette(light);
 }
 
 void Application::adopt(QWidget *window)

@@ -22,6 +22,13 @@ public:
     void setTitle(const QString &title);
     QString title() const;
 
+    // The windows' colours are drawn for the classic light palette: it becomes the application's,
+    // whatever the desktop's colour scheme. Set before the windows are made, which take their
+    // colours from it.
+    static void useLightPalette();
+    // That palette: the light one of the Fusion style, every colour of it set.
+    static QPalette lightPalette();
+
     // Makes a window owned by this object. The reference is set before the window's
     // constructor runs and cleared again when the construction fails. The first window
     // made becomes the main window. Windows start hidden.

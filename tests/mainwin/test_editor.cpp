@@ -6,6 +6,7 @@
 #include "foods/BoundEdit.h"
 #include "foods/FoodGrid.h"
 #include "foods/FoodTable.h"
+#include "foods/SearchBox.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -123,6 +124,32 @@ private slots:
             QCOMPARE(normal.size(), QSize(24, 24));
             QVERIFY(normal != greyed);
         }
+        QVERIFY(e.boxes.boxes.empty());
+    }
+
+    // Ctrl+F in the editor: choosing a food makes it the current record in both grids and the
+    // edits, settling a pending change as any move does.
+    void searchMovesTheCursor()
+    {
+        Editor e;
+        e.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(e.form.get()));
+        e.showEditor();
+        e.edit(7)->setFocus();
+        QTest::keyClicks(e.edit(7), "5"); // "375": a change pending
+        QTest::keyClick(e.editor.get(), Qt::Key_F, Qt::ControlModifier);
+        auto *box = e.editor->findChild<pastimo::SearchBox *>();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QTest::keyClicks(box->field(), "OLIVA");
+        QCOMPARE(box->count()->text(), "1 alimento trovato.");
+        QTest::keyClick(box->field(), Qt::Key_Return);
+        const int row = int(kMenuNames.indexOf("Olio d'oliva"));
+        QCOMPARE(e.table()->currentRow(), row);
+        QCOMPARE(e.editor->DBGrid1->currentIndex().row(), row);
+        QCOMPARE(e.get<pastimo::FoodGrid>("DBGrid1")->currentIndex().row(), row);
+        QCOMPARE(e.edit(1)->text(), "Olio d'oliva");
+        QCOMPARE(e.storedKcal("Zucchine").value_or(-1), 375.0);
         QVERIFY(e.boxes.boxes.empty());
     }
 

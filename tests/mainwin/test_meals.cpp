@@ -2,6 +2,7 @@
 #include "MainWindowFixture.h"
 #include "foods/Csv.h"
 #include "foods/FoodTable.h"
+#include "foods/SearchBox.h"
 
 #include <QAbstractItemView>
 
@@ -235,6 +236,40 @@ private slots:
         QCOMPARE(w.boxes.boxes[0].text, "'" + pasted + "' is not a valid floating point value.");
         QCOMPARE(pastimo::visibleText(w.boxes.boxes[0].text),
                  QStringLiteral("'5\u24000' is not a valid floating point value."));
+    }
+
+    // Ctrl+F (or F3) on a row's list: the search box under it; Down and Enter choose, and the row
+    // computes as after a choice in the list; Escape changes nothing.
+    void searchInARow()
+    {
+        Window w;
+        w.typeGrams(7, QStringLiteral("200"));
+        w.focus(w.list(7));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+        auto *box = w.list(7)->findChild<pastimo::SearchBox *>();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        // "e" is inside Caffè (accent aside), Cento, Mela and Zucchine: in the lists' order.
+        QTest::keyClicks(box->field(), QStringLiteral("e"));
+        QCOMPARE(box->count()->text(), QStringLiteral("4 alimenti trovati."));
+        QTest::keyClick(box->field(), Qt::Key_Down);
+        QTest::keyClick(box->field(), Qt::Key_Return);
+        QCOMPARE(w.list(7)->currentText(), QStringLiteral("Cento"));
+        QCOMPARE(w.kcal(7)->text(), QStringLiteral("200"));
+        QCOMPARE(currentFood(w), QStringLiteral("Cento"));
+        QTRY_VERIFY(!w.list(7)->findChild<pastimo::SearchBox *>()); // closed and gone
+
+        w.focus(w.list(7));
+        QTest::keyClick(w.list(7), Qt::Key_F3);
+        box = w.list(7)->findChild<pastimo::SearchBox *>();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QTest::keyClicks(box->field(), QStringLiteral("mela"));
+        QTest::keyClick(box->field(), Qt::Key_Escape);
+        QTRY_VERIFY(!w.list(7)->findChild<pastimo::SearchBox *>());
+        QCOMPARE(w.list(7)->currentText(), QStringLiteral("Cento"));
+        QCOMPARE(w.kcal(7)->text(), QStringLiteral("200"));
+        QVERIFY(w.boxes.boxes.empty());
     }
 
     void keyFilter_data()

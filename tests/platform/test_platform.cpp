@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Handlers.h"
 #include "platform/Pictures.h"
+#include "platform/Placement.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -269,6 +270,71 @@ private slots:
         QCOMPARE(pixels(picture(png)).pixelColor(3, 3).alpha(), 100);
         QVERIFY(picture(missing).isNull());
         QVERIFY(picture(dir.filePath(QStringLiteral("other.png"))).isNull());
+    }
+
+    // The "@2x" twin of a picture is taken at ratio 2 when it exists, and looked for no further.
+    void picturePathForTheRatio_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("ratio");
+        QTest::addColumn<QString>("taken");
+        QTest::newRow("twin at 2") << "a.png" << 2 << "a@2x.png";
+        QTest::newRow("twin at 1") << "a.png" << 1 << "a.png";
+        QTest::newRow("no twin") << "b.png" << 2 << "b.png";
+        QTest::newRow("dot in the folder only") << "v1.0/c" << 2 << "v1.0/c";
+        QTest::newRow("twin in a dotted folder") << "v1.0/d.jpg" << 2 << "v1.0/d@2x.jpg";
+    }
+    void picturePathForTheRatio()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, ratio);
+        QFETCH(QString, taken);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("v1.0")));
+        for (const char *name :
+             {"a.png", "a@2x.png", "b.png", "v1.0/c", "v1.0/c@2x", "v1.0/d.jpg", "v1.0/d@2x.jpg"}) {
+            QFile f(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(picturePath(dir.filePath(file), ratio), dir.filePath(taken));
+    }
+
+    // Where a window's frame goes in a screen's available area: moved, never resized, the least
+    // that brings it inside.
+    void placeWithin_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("expected");
+        const QRect mainWindow(280, 27, 801, 675);
+        QTest::newRow("fits") << mainWindow << QRect(0, 0, 1366, 768) << QPoint(280, 27);
+        QTest::newRow("touches the far edges")
+            << QRect(223, 93, 801, 675) << QRect(0, 0, 1024, 768) << QPoint(223, 93);
+        QTest::newRow("past the right by one")
+            << QRect(224, 27, 801, 675) << QRect(0, 0, 1024, 768) << QPoint(223, 27);
+        QTest::newRow("1024x768") << mainWindow << QRect(0, 0, 1024, 768) << QPoint(223, 27);
+        QTest::newRow("panel at the bottom")
+            << mainWindow << QRect(0, 0, 1280, 688) << QPoint(280, 13);
+        QTest::newRow("panel at the top")
+            << mainWindow << QRect(0, 32, 1280, 688) << QPoint(280, 32);
+        QTest::newRow("panel on the left")
+            << QRect(20, 27, 592, 441) << QRect(48, 0, 1232, 720) << QPoint(48, 27);
+        QTest::newRow("past the bottom right corner")
+            << QRect(600, 500, 600, 441) << QRect(0, 0, 1024, 768) << QPoint(424, 327);
+        QTest::newRow("above and left")
+            << QRect(-100, -50, 600, 441) << QRect(0, 0, 1024, 768) << QPoint(0, 0);
+        QTest::newRow("second screen")
+            << QRect(2000, 400, 801, 675) << QRect(1920, 0, 1280, 1024) << QPoint(2000, 349);
+        QTest::newRow("wider than the area") << mainWindow << QRect(0, 0, 640, 480) << QPoint(0, 0);
+        QTest::newRow("taller only") << mainWindow << QRect(0, 0, 1280, 600) << QPoint(280, 0);
+        QTest::newRow("no area") << mainWindow << QRect() << QPoint(280, 27);
+    }
+    void placeWithin()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, available);
+        QFETCH(QPoint, expected);
+        QCOMPARE(pastimo::placeWithin(frame, available), expected);
     }
 
     void localeChangeRereadsTheSeparator()
