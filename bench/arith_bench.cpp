@@ -1,7 +1,9 @@
 // Time of the arithmetic behind one meal-row update and a few of its parts.
-// Prints the median nanoseconds per call over many timed batches.
+// Prints the median nanoseconds per call over many timed batches. Build it once as it is and once
+// with -DPASTIMO_SOFT_EXTENDED=ON to compare the x87 unit with the software form.
 #include "arith/Currency.h"
 #include "arith/DecimalSeparator.h"
+#include "arith/Extended.h"
 #include "arith/Nutrition.h"
 
 #include <algorithm>
@@ -45,12 +47,22 @@ void report(const char *what, double nanoseconds)
 
 int main()
 {
+#ifdef PASTIMO_X87_EXTENDED
+    std::printf("extended format: x87 long double\n");
+#else
+    std::printf("extended format: software\n");
+#endif
     pastimo::setDecimalSeparator(',');
     const std::string grams = "150";
     const std::string kcal = "52,5";
+    const std::string longGrams = "1234,5678";
+    const std::string longKcal = "884,25";
 
     report("row update: calcolacalorie(\"150\", \"52,5\")", medianNanoseconds([&] {
                g_sink = g_sink + pastimo::calcolacalorie(grams, kcal).size();
+           }));
+    report("row update: calcolacalorie(\"1234,5678\", \"884,25\")", medianNanoseconds([&] {
+               g_sink = g_sink + pastimo::calcolacalorie(longGrams, longKcal).size();
            }));
     report("ParseCurrency(\"52,5\")", medianNanoseconds([&] {
                g_sink = g_sink + static_cast<std::size_t>(pastimo::ParseCurrency(kcal).raw);
@@ -61,5 +73,7 @@ int main()
     report("somma of a five-row meal", medianNanoseconds([&] {
                g_sink = g_sink + pastimo::somma("78,75", "92,5", "", "265,2", "17,325").size();
            }));
+    report("calcoloBMi(\"174\", \"85\")",
+           medianNanoseconds([&] { g_sink = g_sink + pastimo::calcoloBMi("174", "85").size(); }));
     return 0;
 }

@@ -6,15 +6,15 @@
 
 #include <array>
 #include <charconv>
-#include <limits>
 #include <optional>
 
 namespace pastimo {
 
 namespace {
 
-// Powers of ten, each the literal's correctly rounded Extended value (exact up to 10^27).
+// Powers of ten, each the correctly rounded Extended value of 10^k (exact up to 10^27).
 // 10^k is put together from at most one entry of each table: at most two more roundings.
+#ifdef PASTIMO_X87_EXTENDED
 constexpr std::array<Extended, 32> kPowersOfTen = {
     1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L,
     1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L,
@@ -24,12 +24,26 @@ constexpr std::array<Extended, 16> kPowersOfTen32 = {1e0L,   1e32L,  1e64L,  1e9
                                                      1e384L, 1e416L, 1e448L, 1e480L};
 constexpr std::array<Extended, 10> kPowersOfTen512 = {1e0L,    1e512L,  1e1024L, 1e1536L, 1e2048L,
                                                       1e2560L, 1e3072L, 1e3584L, 1e4096L, 1e4608L};
+#else
+// 10^0, 10^step, 10^(2 step), ...: the same values as the literals above, computed exactly.
+template<std::size_t Count>
+constexpr std::array<Extended, Count> powersOfTen(int step)
+{
+    std::array<Extended, Count> powers;
+    for (std::size_t i = 0; i < Count; ++i)
+        powers[i] = Extended::powerOfTen(static_cast<int>(i) * step);
+    return powers;
+}
+constexpr auto kPowersOfTen = powersOfTen<32>(1);
+constexpr auto kPowersOfTen32 = powersOfTen<16>(32);
+constexpr auto kPowersOfTen512 = powersOfTen<10>(512);
+#endif
 constexpr std::int64_t kPowerTableEnd = 512 * 10; // beyond the format's range anyway
 
 Extended powerOfTen(std::int64_t k) // k >= 0
 {
     if (k >= kPowerTableEnd)
-        return std::numeric_limits<Extended>::infinity();
+        return infinity();
     Extended power = kPowersOfTen[k % 32];
     if (const auto mid = (k / 32) % 16; mid != 0)
         power = power * kPowersOfTen32[mid];

@@ -2,34 +2,21 @@
 
 #include "arith/Errors.h"
 
-#include <bit>
-#include <cmath>
 #include <cstring>
 
 namespace pastimo {
 
-Extended divide(Extended dividend, Extended divisor)
+namespace {
+
+bool isNaN(Extended value)
 {
-    if (divisor == 0) {
-        if (dividend == 0 || std::isnan(dividend))
-            throw ArithmeticError("Invalid floating point operation");
-        throw ArithmeticError("Floating point division by zero");
-    }
-    return dividend / divisor;
+    return value != value;
 }
 
-std::optional<Currency> roundToRawCount(Extended value)
+// value = significand * 2^(exponent - 16383 - 63), in the format's own fields.
+std::optional<Currency> roundFieldsToRawCount(std::uint16_t signAndExponent,
+                                              std::uint64_t significand)
 {
-    // Read straight from the bits: value = significand * 2^(exponent - 63). This avoids both the
-    // libm rounding call (which saves and restores the floating-point environment) and the
-    // x87 conversion to an integer (which switches the control word): together they were most
-    // of the time of a row update.
-    static_assert(std::endian::native == std::endian::little);
-    std::uint64_t significand = 0;
-    std::uint16_t signAndExponent = 0;
-    std::memcpy(&significand, &value, sizeof significand);
-    std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char *>(&value) + 8,
-                sizeof signAndExponent);
     const bool negative = (signAndExponent & 0x8000) != 0;
     const int exponent = (signAndExponent & 0x7fff) - 16383;
     if (exponent > 63) // 2^64 and above, infinities, NaN
@@ -56,6 +43,39 @@ std::optional<Currency> roundToRawCount(Extended value)
     const std::uint64_t bits = negative ? 0 - magnitude : magnitude;
     return Currency{static_cast<std::int64_t>(bits)}; // two's complement, well defined in C++20
 }
+
+} // namespace
+
+Extended divide(Extended dividend, Extended divisor)
+{
+    if (divisor == 0) {
+        if (dividend == 0 || isNaN(dividend))
+            throw ArithmeticError("Invalid floating point operation");
+        throw ArithmeticError("Floating point division by zero");
+    }
+    return dividend / divisor;
+}
+
+// Read straight from the bits. This avoids both the libm rounding call (which saves and
+// restores the floating-point environment) and the x87 conversion to an integer (which switches
+// the control word): together they were most of the time of a row update.
+std::optional<Currency> roundToRawCount(SoftExtended value)
+{
+    return roundFieldsToRawCount(value.signAndExponent(), value.significand());
+}
+
+#ifdef PASTIMO_HAVE_X87_LONG_DOUBLE
+std::optional<Currency> roundToRawCount(long double value)
+{
+    // Little-endian: the significand in the first eight bytes, sign and exponent in the next two.
+    std::uint64_t significand = 0;
+    std::uint16_t signAndExponent = 0;
+    std::memcpy(&significand, &value, sizeof significand);
+    std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char *>(&value) + 8,
+                sizeof signAndExponent);
+    return roundFieldsToRawCount(signAndExponent, significand);
+}
+#endif
 
 Currency store(Extended value)
 {

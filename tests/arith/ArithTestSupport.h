@@ -1,10 +1,18 @@
-// Helpers shared by the arithmetic tests: outcomes as comparable texts, rows for both separators.
+// Helpers shared by the arithmetic tests: outcomes as comparable texts, rows for both separators,
+// and the main function (Qt Test, or the plain runner of PlainTest.h in builds without Qt).
 #pragma once
 
 #include "arith/Errors.h"
 
+#ifdef PASTIMO_PLAIN_TEST
+#include "PlainTest.h"
+#else
 #include <QByteArray>
+#include <QMetaMethod>
+#include <QRandomGenerator64>
+#include <QSet>
 #include <QTest>
+#endif
 
 #include <string>
 #include <utility>
@@ -92,4 +100,42 @@ void addRows(const QByteArray &name, const Cells &...cells)
     (point << ... << swapCell(cells));
 }
 
+#ifndef PASTIMO_PLAIN_TEST
+// The test functions the class names in ARITH_TEST_MAIN must be all its test functions: the plain
+// build (no meta-object) runs only those it names.
+inline bool namesAllTestFunctions(const QObject &test, const char *names)
+{
+    QSet<QByteArray> named;
+    for (const QByteArray &name : QByteArray(names).split(','))
+        named.insert(name.trimmed());
+    QSet<QByteArray> functions;
+    const QMetaObject *meta = test.metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        const QByteArray name = method.name();
+        if (method.methodType() == QMetaMethod::Slot && method.access() == QMetaMethod::Private &&
+            !name.endsWith("_data") && name != "init" && name != "cleanup" &&
+            name != "initTestCase" && name != "cleanupTestCase")
+            functions.insert(name);
+    }
+    if (named == functions)
+        return true;
+    qWarning("ARITH_TEST_MAIN names %s; the test functions are %s", names,
+             QList<QByteArray>(functions.begin(), functions.end()).join(", ").constData());
+    return false;
+}
+#endif
+
 } // namespace arithtest
+
+#ifndef PASTIMO_PLAIN_TEST
+#define ARITH_TEST_MAIN(TestClass, ...)                                                            \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        TestClass test;                                                                            \
+        if (!arithtest::namesAllTestFunctions(test, #__VA_ARGS__))                                 \
+            return 1;                                                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
+#endif

@@ -4,8 +4,6 @@
 #include "arith/Currency.h"
 #include "arith/DecimalSeparator.h"
 
-#include <QTest>
-
 #include <cstdint>
 #include <limits>
 
@@ -228,5 +226,7 @@ void TestCurrency::parseInteger()
     QCOMPARE(outcome(parse), expected);
 }
 
-QTEST_APPLESS_MAIN(TestCurrency)
+ARITH_TEST_MAIN(TestCurrency, parseCurrency, formatCurrency, formatCurrencyFixed, parseInteger)
+#ifndef PASTIMO_PLAIN_TEST
 #include "tst_currency.moc"
+#endif

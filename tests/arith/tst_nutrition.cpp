@@ -4,8 +4,6 @@
 #include "arith/DecimalSeparator.h"
 #include "arith/Nutrition.h"
 
-#include <QTest>
-
 #include <string>
 #include <vector>
 
@@ -320,5 +318,8 @@ void TestNutrition::calcoloBMi()
         expected);
 }
 
-QTEST_APPLESS_MAIN(TestNutrition)
+ARITH_TEST_MAIN(TestNutrition, calcolacalorie, somma, fabbenerg, fabbenergBandEdges, pesoidea,
+                calcoloBMi)
+#ifndef PASTIMO_PLAIN_TEST
 #include "tst_nutrition.moc"
+#endif

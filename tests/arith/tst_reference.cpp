@@ -6,9 +6,6 @@
 #include "arith/DecimalSeparator.h"
 #include "arith/Nutrition.h"
 
-#include <QRandomGenerator64>
-#include <QTest>
-
 #include <cmath>
 #include <limits>
 #include <string>
@@ -155,8 +152,9 @@ void TestReference::parseAgainstExact()
     QRandomGenerator64 random(2);
     for (int i = 0; i < kCases; ++i) {
         const int digitCount = static_cast<int>(random.bounded(19)) + 1;
-        const auto mantissa =
-            static_cast<qint64>(random.bounded(static_cast<quint64>(powerOfTen(digitCount))));
+        // Below 10^19, so above 2^63 at times: unsigned, and drawn by remainder since Qt's
+        // bounded() gives only 0 for bounds above 2^63.
+        const quint64 mantissa = random.generate64() % static_cast<quint64>(powerOfTen(digitCount));
         const int fractionDigits = static_cast<int>(random.bounded(digitCount + 1));
         const int exponent = random.bounded(3) == 0 ? static_cast<int>(random.bounded(-8, 9)) : 0;
         const bool negative = random.bounded(2);
@@ -244,5 +242,8 @@ void TestReference::calcoloBMiAgainstExact()
     }
 }
 
-QTEST_APPLESS_MAIN(TestReference)
+ARITH_TEST_MAIN(TestReference, formatParseRoundTrip, parseAgainstExact, sommaAgainstExact,
+                calcolacalorieAgainstExact, calcoloBMiAgainstExact)
+#ifndef PASTIMO_PLAIN_TEST
 #include "tst_reference.moc"
+#endif

@@ -13,8 +13,8 @@ dpkg-deb -x "$deb" "$work/root"
 root=$work/root/usr
 
 arch=$(dpkg-deb -f "$deb" Architecture)
+# The machine's own architecture, never "all" or "any": the package holds compiled code.
 [ "$arch" = "$(dpkg --print-architecture)" ] || fail "architecture $arch"
-case $arch in amd64 | i386) ;; *) fail "built for $arch, where the arithmetic has no x87" ;; esac
 
 desktop=$root/share/applications/orvi-pastimo.desktop
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
