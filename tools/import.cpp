@@ -2,6 +2,13 @@
 // database, or updates the ones it already has by name, in one transaction. Rows that cannot be
 // taken are reported and left out; a file that does not read or a database that cannot be
 // written changes nothing. The --help text below is the user's description of it.
+//
+// Memory stays the same whatever the file's size. The file is read once, in blocks; the rows
+// that may be written wait in a temporary file, and the rows left out, with their reasons, in a
+// private scratch database, to be listed in line order at the end. A filter of name hashes
+// tells the few names that may be on more than one row; only the rows of those are compared by
+// name, in the scratch database. The food database is locked and written only once the whole
+// file has read well, and a private index of the names it held finds the foods to update.
 
 #include "arith/Errors.h"
 #include "foods/Csv.h"
@@ -9,17 +16,25 @@
 #include "foods/Store.h"
 #include "foods/TextForms.h"
 
-#include <QByteArrayList>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QStringConverter>
 #include <QStringList>
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
 
 using namespace pastimo;
 
@@ -47,24 +62,50 @@ virgolette vale una virgoletta. Una cella numerica vuota lascia il valore vuoto,
 anche per un alimento che era già nel database.
 
 Una riga viene scartata, e le altre sono importate comunque, quando non ha
-sette celle, non ha il nome, ha un nome di più di 255 caratteri, ha un numero
-che non si legge, ha un nome che compare anche su un'altra riga del file (sono
-scartate tutte le righe con quel nome), ha il nome di più alimenti del database,
-oppure quando la tabella la rifiuta. Alla fine sono elencate le righe scartate,
-con il numero di riga e il motivo, e quanti alimenti sono stati aggiunti,
-aggiornati o lasciati invariati.
+sette celle, non ha il nome, ha un nome di più di 255 caratteri, ha un nome
+con un carattere di controllo (come una tabulazione, un a capo o il carattere
+nullo), ha un numero che non si legge, ha un nome che compare anche su
+un'altra riga del file (sono scartate tutte le righe con quel nome), ha il nome
+di più alimenti del database, oppure quando la tabella la rifiuta. Alla fine
+sono elencate le righe scartate, con il numero di riga e il motivo, e quanti
+alimenti sono stati aggiunti, aggiornati o lasciati invariati.
 
 Tutto avviene in un'unica transazione. Se il file non si legge (non esiste,
 non è in UTF-8, ha virgolette non chiuse o un'altra intestazione) o il database
 non si può usare (non esiste, ha un'altra forma, è di sola lettura o è in uso),
-il database resta com'era.
+il database resta com'era. Con un file grande, quando l'errore standard è un
+terminale, una riga mostra l'avanzamento.
 
 Codice di uscita: 0 tutto importato; 2 importato, ma con righe scartate;
 1 niente importato.
+
+pastimo-import --version mostra la versione.
 )";
 
 // How long the import waits for another program that is writing to the database.
 constexpr int busyTimeoutMs = 2000;
+// The file is read in blocks of this size.
+constexpr std::size_t blockSize = 1 << 20;
+// A cell keeps at most this many bytes: the rest is only counted. No name or number that can
+// be taken is anywhere near it.
+constexpr std::size_t cellLimit = 64 * 1024;
+// How many characters of a cut cell a message shows.
+constexpr int cutCellShown = 60;
+// Files at least this large show their progress on a terminal.
+constexpr qint64 progressMinSize = 4 * 1024 * 1024;
+// A name on more rows than this lists only the first of the others.
+constexpr int listedLinesMax = 20;
+// The names of the file pass through a filter of two bits for each byte of the file, up to 2^this
+// bits (32 MiB): it tells almost every name that comes only once.
+constexpr int seenFilterBitsMax = 28;
+// The names that may come twice pass through one of 2^this bits.
+constexpr int candidateFilterBits = 20;
+// The names stored before the import pass through one of at most 2^this bits.
+constexpr int storedFilterBitsMax = 26;
+// The page cache of the food database, in KiB.
+constexpr int foodsCacheKiB = 32 * 1024;
+
+using Numbers = std::array<std::optional<double>, foodNumberCount>;
 
 // Stops the import; nothing has been changed.
 class Failure : public std::runtime_error
@@ -74,24 +115,6 @@ public:
         : std::runtime_error(message.toStdString())
     {
     }
-};
-
-struct Row
-{
-    int line;
-    FoodValues values;
-};
-
-struct Rejected
-{
-    int line;
-    QString reason;
-};
-
-struct Input
-{
-    std::vector<Row> rows;
-    std::vector<Rejected> rejected;
 };
 
 void print(std::FILE *to, const QString &text)
@@ -104,28 +127,139 @@ QString quotedText(const QString &text)
     return u'"' + text + u'"';
 }
 
-QString decodeUtf8(const QByteArray &bytes)
+// UTF-16 code units of UTF-8 bytes: one for each character, two for one past U+FFFF.
+qint64 utf16Length(const char *bytes, std::size_t size)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (!decoder.hasError())
-        return text;
-    const QByteArrayList lines = bytes.split('\n');
-    qsizetype bad = 0;
-    for (; bad < lines.size(); ++bad) {
-        QStringDecoder line(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        const QString decoded = line(lines[bad]);
-        if (line.hasError())
-            break;
+    qint64 units = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        units += (c & 0xC0) != 0x80;
+        units += c >= 0xF0;
     }
-    throw Failure(QStringLiteral("riga %1: il testo non è in UTF-8 (salvare il file come "
-                                 "\"CSV UTF-8\")")
-                      .arg(bad + 1));
+    return units;
 }
 
-QString csvProblem(const CsvError &e)
+// ---- Progress -----------------------------------------------------------------------------
+
+// One line on a terminal's standard error, rewritten in place and cleared at the end; nothing
+// at all when it is off.
+class Progress
 {
-    switch (e.kind()) {
+public:
+    explicit Progress(bool on)
+        : on_(on)
+    {
+    }
+    ~Progress() { clear(); }
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+
+    bool isOn() const { return on_; }
+    void show(const QString &text)
+    {
+        if (!on_ || text == shown_)
+            return;
+        QString line = u'\r' + text;
+        if (text.size() < shown_.size())
+            line += QString(shown_.size() - text.size(), u' ');
+        print(stderr, line);
+        std::fflush(stderr);
+        shown_ = text;
+    }
+    void clear()
+    {
+        if (!on_ || shown_.isEmpty())
+            return;
+        print(stderr, u'\r' + QString(shown_.size(), u' ') + u'\r');
+        std::fflush(stderr);
+        shown_.clear();
+    }
+
+private:
+    bool on_;
+    QString shown_;
+};
+
+int percent(qint64 part, qint64 whole)
+{
+    return whole > 0 ? static_cast<int>(std::min<qint64>(100, part * 100 / whole)) : 0;
+}
+
+// ---- Reading the file ---------------------------------------------------------------------
+
+// Checks that bytes arriving block by block are UTF-8; the first fault stops the import with
+// the line it is on.
+class Utf8Check
+{
+public:
+    void feed(const char *bytes, std::size_t size)
+    {
+        for (std::size_t i = 0; i < size; ++i) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            if (need_ == 0) {
+                if (c < 0x80) {
+                    lines_ += c == '\n';
+                    continue;
+                }
+                startLine_ = lines_;
+                if (c >= 0xC2 && c <= 0xDF) {
+                    start(1, 0x80, 0xBF);
+                } else if (c >= 0xE0 && c <= 0xEF) {
+                    // No overlong forms below U+0800, no surrogates.
+                    start(2, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF);
+                } else if (c >= 0xF0 && c <= 0xF4) {
+                    // No overlong forms below U+10000, nothing past U+10FFFF.
+                    start(3, c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF);
+                } else {
+                    fail();
+                }
+                continue;
+            }
+            if (c < low_ || c > high_)
+                fail();
+            low_ = 0x80;
+            high_ = 0xBF;
+            --need_;
+        }
+    }
+    // At the end of the file: a character cut short is a fault too.
+    void finish()
+    {
+        if (need_ != 0)
+            fail();
+    }
+
+private:
+    void start(int need, unsigned char low, unsigned char high)
+    {
+        need_ = need;
+        low_ = low;
+        high_ = high;
+    }
+    [[noreturn]] void fail() const
+    {
+        throw Failure(QStringLiteral("riga %1: il testo non è in UTF-8 (salvare il file come "
+                                     "\"CSV UTF-8\")")
+                          .arg(startLine_ + 1));
+    }
+
+    int need_ = 0; // continuation bytes still to come
+    unsigned char low_ = 0x80;
+    unsigned char high_ = 0xBF;
+    qint64 lines_ = 0;     // line feeds before the byte being checked
+    qint64 startLine_ = 0; // line feeds before the character being checked
+};
+
+// A file that is no valid CSV, where and why.
+struct CsvFault
+{
+    qint64 line;
+    CsvError::Kind kind;
+};
+
+QString csvProblem(CsvError::Kind kind)
+{
+    switch (kind) {
     case CsvError::Kind::UnclosedQuote:
         return QStringLiteral("le virgolette aperte su questa riga non si chiudono");
     case CsvError::Kind::TextAfterQuote:
@@ -137,112 +271,956 @@ QString csvProblem(const CsvError &e)
     case CsvError::Kind::Other:
         break;
     }
-    return QString::fromUtf8(messageOf(e));
+    return QStringLiteral("errore di formato");
 }
 
-// Checks the header and every row; the rows left are ready to write.
-Input readFoods(const QString &text)
+// One cell as UTF-8 bytes, of which it keeps the first cellLimit.
+struct Cell
 {
-    // The header tells the dialect: ';' between cells, and then ',' as decimal mark.
-    const QString firstLine = text.left(text.indexOf(u'\n'));
-    const bool semicolons = firstLine.contains(u';');
-    const QChar separator = semicolons ? u';' : u',';
-    const char decimal = semicolons ? ',' : '.';
-    const char otherDecimal = semicolons ? '.' : ',';
+    std::string bytes;
+    qint64 cutUnits = 0; // UTF-16 units of the bytes not kept
+    bool cut = false;
 
-    std::vector<CsvRecord> records;
-    try {
-        records = parseCsv(text, separator);
-    } catch (const CsvError &e) {
-        throw Failure(QStringLiteral("riga %1: il file non si legge come CSV: %2")
-                          .arg(e.line())
-                          .arg(csvProblem(e)));
+    void clear()
+    {
+        bytes.clear();
+        cutUnits = 0;
+        cut = false;
+    }
+    void append(const char *data, std::size_t size)
+    {
+        std::size_t keep = std::min(size, cellLimit - std::min(cellLimit, bytes.size()));
+        if (keep < size) {
+            // Cut between characters, not inside one.
+            while (keep > 0 && (static_cast<unsigned char>(data[keep]) & 0xC0) == 0x80)
+                --keep;
+            cut = true;
+            cutUnits += utf16Length(data + keep, size - keep);
+        }
+        bytes.append(data, keep);
+    }
+    void append(char c) { append(&c, 1); }
+    qint64 length() const { return utf16Length(bytes.data(), bytes.size()) + cutUnits; }
+    QString text() const
+    {
+        QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        if (!cut)
+            return text;
+        text.truncate(cutCellShown);
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+            text.chop(1);
+        return text + u'…';
+    }
+};
+
+// A record: where it starts and its cells; past the seven of a food only the count is kept.
+struct Record
+{
+    qint64 line = 0;
+    qint64 count = 0;
+    std::array<Cell, foodFieldCount> cells;
+    Cell spare;
+};
+
+// Reads CSV records one at a time from a file, as parseCsv reads them from a whole text: lines
+// end in LF or CRLF, a line with nothing on it is no record, a quoted cell may hold separators,
+// "" and line breaks. Up to two byte order marks at the start are skipped, as the whole text's
+// decoding and parseCsv each skip one. Every byte is checked to be UTF-8 as it arrives, before
+// any record that holds it is handed out.
+class CsvReader
+{
+public:
+    CsvReader(QFile &file, std::string head, char separator)
+        : file_(file)
+        , buffer_(std::move(head))
+        , separator_(separator)
+    {
+        read_ = static_cast<qint64>(buffer_.size());
+        utf8_.feed(buffer_.data(), buffer_.size());
+        for (int bom = 0; bom < 2; ++bom) {
+            if (available(3) && buffer_.compare(pos_, 3, "\xEF\xBB\xBF") == 0)
+                pos_ += 3;
+        }
     }
 
+    // Bytes of the file taken so far.
+    qint64 consumed() const { return read_ - static_cast<qint64>(buffer_.size() - pos_); }
+
+    // The next record, or false at the end of the file. Throws CsvFault or a UTF-8 Failure.
+    bool next(Record &record)
+    {
+        for (;;) { // empty lines
+            if (!available(1))
+                return false;
+            if (!atLineEnd())
+                break;
+            skipLineEnd();
+        }
+        record.line = line_;
+        record.count = 0;
+        for (;;) {
+            Cell &cell = record.count < foodFieldCount
+                             ? record.cells[static_cast<std::size_t>(record.count)]
+                             : record.spare;
+            cell.clear();
+            ++record.count;
+            if (available(1) && buffer_[pos_] == '"')
+                readQuoted(cell);
+            else
+                readPlain(cell);
+            if (available(1) && buffer_[pos_] == separator_) {
+                ++pos_;
+                continue;
+            }
+            break;
+        }
+        if (available(1))
+            skipLineEnd();
+        return true;
+    }
+
+    // Reads the rest of the file only to check it is UTF-8.
+    void checkRest()
+    {
+        while (!eof_) {
+            pos_ = buffer_.size();
+            refill();
+        }
+    }
+
+private:
+    void readQuoted(Cell &cell)
+    {
+        const qint64 startLine = line_;
+        ++pos_;
+        for (;;) {
+            if (!available(1))
+                throw CsvFault{startLine, CsvError::Kind::UnclosedQuote};
+            const char *from = buffer_.data() + pos_;
+            const char *end = buffer_.data() + buffer_.size();
+            const char *at = from;
+            while (at < end && *at != '"' && *at != '\n')
+                ++at;
+            cell.append(from, static_cast<std::size_t>(at - from));
+            pos_ += static_cast<std::size_t>(at - from);
+            if (at == end)
+                continue;
+            if (*at == '\n') {
+                cell.append('\n');
+                ++line_;
+                ++pos_;
+                continue;
+            }
+            if (available(2) && buffer_[pos_ + 1] == '"') {
+                cell.append('"');
+                pos_ += 2;
+                continue;
+            }
+            ++pos_;
+            break;
+        }
+        if (available(1) && buffer_[pos_] != separator_ && !atLineEnd())
+            throw CsvFault{line_, CsvError::Kind::TextAfterQuote};
+    }
+
+    void readPlain(Cell &cell)
+    {
+        const char separator = separator_;
+        for (;;) {
+            if (!available(1))
+                return;
+            const char *from = buffer_.data() + pos_;
+            const char *end = buffer_.data() + buffer_.size();
+            const char *at = from;
+            while (at < end && *at != separator && *at != '\n' && *at != '\r' && *at != '"')
+                ++at;
+            cell.append(from, static_cast<std::size_t>(at - from));
+            pos_ += static_cast<std::size_t>(at - from);
+            if (at == end)
+                continue;
+            if (*at == '"')
+                throw CsvFault{line_, CsvError::Kind::QuoteInField};
+            if (*at == '\r' && !atLineEnd())
+                throw CsvFault{line_, CsvError::Kind::LoneCarriageReturn};
+            return;
+        }
+    }
+
+    // At LF or CRLF; a byte must be available.
+    bool atLineEnd()
+    {
+        const char c = buffer_[pos_];
+        return c == '\n' || (c == '\r' && available(2) && buffer_[pos_ + 1] == '\n');
+    }
+    void skipLineEnd()
+    {
+        pos_ += buffer_[pos_] == '\r' ? 2 : 1;
+        ++line_;
+    }
+
+    // Whether count bytes are there from pos_ on, reading more of the file when needed.
+    bool available(std::size_t count)
+    {
+        while (buffer_.size() - pos_ < count) {
+            if (eof_)
+                return false;
+            refill();
+        }
+        return true;
+    }
+
+    void refill()
+    {
+        buffer_.erase(0, pos_);
+        pos_ = 0;
+        const std::size_t old = buffer_.size();
+        buffer_.resize(old + blockSize);
+        const qint64 got = file_.read(buffer_.data() + old, static_cast<qint64>(blockSize));
+        buffer_.resize(old + static_cast<std::size_t>(std::max<qint64>(got, 0)));
+        if (got < 0) {
+            throw Failure(QStringLiteral("il file %1 non si può leggere (%2)")
+                              .arg(quotedText(file_.fileName()), file_.errorString()));
+        }
+        if (got == 0) {
+            eof_ = true;
+            utf8_.finish();
+            return;
+        }
+        read_ += got;
+        utf8_.feed(buffer_.data() + old, static_cast<std::size_t>(got));
+    }
+
+    QFile &file_;
+    std::string buffer_;
+    std::size_t pos_ = 0;
+    qint64 read_ = 0;
+    bool eof_ = false;
+    char separator_;
+    qint64 line_ = 1;
+    Utf8Check utf8_;
+};
+
+// ---- The scratch database -----------------------------------------------------------------
+
+// The hash of a name, as the filters below and the scratch database's name_hash() take it.
+std::uint64_t nameHash(const char *bytes, std::size_t size)
+{
+    return std::hash<std::string_view>{}(std::string_view(bytes, size));
+}
+
+// A set of hashes that answers "maybe" for some hashes never added but never "no" for one that
+// was: two bits of a bitmap of fixed size for each.
+class HashFilter
+{
+public:
+    explicit HashFilter(int bitsLog2)
+        : mask_((std::uint64_t{1} << bitsLog2) - 1)
+        , words_(static_cast<std::size_t>((std::uint64_t{1} << bitsLog2) / 64))
+    {
+    }
+    // Adds a hash; returns whether it may have been added before.
+    bool add(std::uint64_t hash)
+    {
+        const bool had = mayHave(hash);
+        set(hash & mask_);
+        set((hash >> 32) & mask_);
+        return had;
+    }
+    bool mayHave(std::uint64_t hash) const
+    {
+        return has(hash & mask_) && has((hash >> 32) & mask_);
+    }
+
+private:
+    void set(std::uint64_t bit) { words_[bit / 64] |= std::uint64_t{1} << (bit % 64); }
+    bool has(std::uint64_t bit) const { return (words_[bit / 64] >> (bit % 64)) & 1; }
+
+    std::uint64_t mask_;
+    std::vector<std::uint64_t> words_;
+};
+
+[[noreturn]] void scratchFailure(const QString &detail)
+{
+    throw Failure(QStringLiteral("il file temporaneo dell'importazione non si può scrivere, forse "
+                                 "manca spazio nella cartella dei file temporanei (%1)")
+                      .arg(detail));
+}
+
+// One row of foods as it waits to be written.
+struct Row
+{
+    qint64 line = 0;
+    std::string name; // UTF-8
+    bool ok = false;  // the numbers all read; a row that is not ok only holds a name
+    Numbers numbers;
+};
+
+// Rows kept in a file of the temporary folder, removed at once so that nothing is left behind
+// whatever happens: appended while the CSV file is read, then read back in their order.
+class RowFile
+{
+public:
+    RowFile()
+    {
+        QByteArray path =
+            QFile::encodeName(QDir::tempPath() + QStringLiteral("/pastimo-import-XXXXXX"));
+        fd_ = mkstemp(path.data());
+        if (fd_ < 0)
+            fail();
+        unlink(path.constData());
+    }
+    ~RowFile() { ::close(fd_); }
+    RowFile(const RowFile &) = delete;
+    RowFile &operator=(const RowFile &) = delete;
+
+    // As line, name size, a byte with a bit for each number there and one for ok, the
+    // numbers there, the name.
+    void append(qint64 line, const std::string &name, const Numbers *numbers)
+    {
+        put(&line, sizeof line);
+        const auto size = static_cast<std::uint32_t>(name.size());
+        put(&size, sizeof size);
+        unsigned char present = numbers ? 0x80 : 0;
+        for (int i = 0; numbers && i < foodNumberCount; ++i) {
+            if ((*numbers)[static_cast<std::size_t>(i)])
+                present |= static_cast<unsigned char>(1u << i);
+        }
+        put(&present, 1);
+        for (int i = 0; numbers && i < foodNumberCount; ++i) {
+            if (const auto &n = (*numbers)[static_cast<std::size_t>(i)])
+                put(&*n, sizeof(double));
+        }
+        put(name.data(), name.size());
+        if (buffer_.size() >= blockSize)
+            flush();
+    }
+
+    // Goes back to the first row, to read them all (again). No row is appended after.
+    void rewind()
+    {
+        if (writing_)
+            flush();
+        writing_ = false;
+        if (lseek(fd_, 0, SEEK_SET) != 0)
+            fail();
+        buffer_.clear();
+        pos_ = 0;
+    }
+
+    // The next row, or false after the last.
+    bool next(Row &row)
+    {
+        if (!get(&row.line, sizeof row.line, true))
+            return false;
+        std::uint32_t size = 0;
+        get(&size, sizeof size);
+        unsigned char present = 0;
+        get(&present, 1);
+        row.ok = (present & 0x80) != 0;
+        for (int i = 0; i < foodNumberCount; ++i) {
+            auto &n = row.numbers[static_cast<std::size_t>(i)];
+            if (present & (1u << i)) {
+                double value;
+                get(&value, sizeof value);
+                n = value;
+            } else {
+                n.reset();
+            }
+        }
+        row.name.resize(size);
+        get(row.name.data(), size);
+        return true;
+    }
+
+private:
+    void put(const void *data, std::size_t size)
+    {
+        buffer_.append(static_cast<const char *>(data), size);
+    }
+    void flush()
+    {
+        std::size_t done = 0;
+        while (done < buffer_.size()) {
+            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fail();
+            done += static_cast<std::size_t>(n);
+        }
+        buffer_.clear();
+    }
+    // Copies size bytes on; false only at the very end of the rows, when that may be.
+    bool get(void *data, std::size_t size, bool mayEnd = false)
+    {
+        auto *to = static_cast<char *>(data);
+        while (size > 0) {
+            if (pos_ == buffer_.size()) {
+                buffer_.resize(blockSize);
+                ssize_t n;
+                do {
+                    n = ::read(fd_, buffer_.data(), buffer_.size());
+                } while (n < 0 && errno == EINTR);
+                if (n < 0)
+                    fail();
+                buffer_.resize(static_cast<std::size_t>(n));
+                pos_ = 0;
+                if (n == 0) {
+                    if (mayEnd)
+                        return false;
+                    scratchFailure(QStringLiteral("file troncato"));
+                }
+            }
+            const std::size_t part = std::min(size, buffer_.size() - pos_);
+            std::memcpy(to, buffer_.data() + pos_, part);
+            to += part;
+            pos_ += part;
+            size -= part;
+            mayEnd = false;
+        }
+        return true;
+    }
+    [[noreturn]] void fail() const { scratchFailure(QString::fromLocal8Bit(std::strerror(errno))); }
+
+    int fd_ = -1;
+    bool writing_ = true;
+    std::string buffer_;
+    std::size_t pos_ = 0; // in buffer_, while reading
+};
+
+// The rows of the file that may be written, in a temporary file, and in a private database in
+// another one, deleted when closed, the rows left out with their reasons and what is needed to
+// tell the names that come more than once.
+class Scratch
+{
+public:
+    // size is that of the file, when known.
+    explicit Scratch(qint64 size)
+        : seen_(filterBits(size))
+    {
+        if (sqlite3_open_v2("", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK)
+            fail();
+        // Nothing here outlives the import: no journal, no waiting for the disk.
+        exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+             "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = FILE; "
+             "CREATE TABLE candidate (hash INTEGER PRIMARY KEY); "
+             "CREATE TABLE suspect (line INTEGER PRIMARY KEY, name TEXT NOT NULL, ok INTEGER "
+             "NOT NULL); "
+             "CREATE TABLE rejected (line INTEGER PRIMARY KEY, reason TEXT NOT NULL); "
+             "CREATE TABLE duplicate (line INTEGER PRIMARY KEY, reason TEXT NOT NULL); "
+             "BEGIN");
+        candidate_ = prepare("INSERT OR IGNORE INTO candidate VALUES (?1)");
+        reject_ = prepare("INSERT INTO rejected VALUES (?1, ?2)");
+    }
+    ~Scratch()
+    {
+        for (sqlite3_stmt *stmt : {candidate_, reject_, duplicate_})
+            sqlite3_finalize(stmt);
+        sqlite3_close_v2(db_);
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+
+    qint64 rejectedCount() const { return rejected_; }
+    // Rows to write, once duplicates are left out.
+    qint64 stagedCount() const { return staged_; }
+
+    // A row with a name, and its numbers when they all read; a row without is kept only for
+    // its name, which leaves out another row of that name all the same.
+    void stage(qint64 line, const std::string &name, const Numbers *numbers)
+    {
+        // A name that may have come before is a candidate for a duplicate: only the rows of
+        // such names, few in most files, are compared with each other.
+        const std::uint64_t hash = nameHash(name.data(), name.size());
+        if (seen_.add(hash)) {
+            sqlite3_bind_int64(candidate_, 1, static_cast<sqlite3_int64>(hash));
+            run(candidate_);
+            candidates_.add(hash);
+            anyCandidate_ = true;
+        }
+        rows_.append(line, name, numbers);
+        staged_ += numbers != nullptr;
+    }
+
+    void reject(qint64 line, const QString &reason) { reject(reject_, line, reason); }
+
+    // Leaves out every row whose name is on another row too, naming the other lines.
+    void findDuplicates()
+    {
+        seen_ = HashFilter(6); // its memory is no longer needed
+        rows_.rewind();
+        if (!anyCandidate_)
+            return;
+        collectSuspects();
+        exec("CREATE INDEX suspect_name ON suspect (name, line)");
+        sqlite3_stmt *names = prepare("SELECT name, count(*) FROM suspect GROUP BY name HAVING "
+                                      "count(*) > 1");
+        sqlite3_stmt *first =
+            prepare("SELECT line FROM suspect WHERE name = ?1 ORDER BY line LIMIT ?2");
+        sqlite3_stmt *each = prepare("SELECT line FROM suspect WHERE name = ?1 AND ok");
+        sqlite3_stmt *insert = prepare("INSERT INTO duplicate VALUES (?1, ?2)");
+        try {
+            int step;
+            while ((step = sqlite3_step(names)) == SQLITE_ROW) {
+                const auto *bytes = static_cast<const char *>(sqlite3_column_blob(names, 0));
+                const int size = sqlite3_column_bytes(names, 0);
+                const QString name = QString::fromUtf8(bytes, size);
+                const qint64 count = sqlite3_column_int64(names, 1);
+
+                std::vector<qint64> lines;
+                sqlite3_bind_text(first, 1, bytes, size, SQLITE_STATIC);
+                sqlite3_bind_int(first, 2, listedLinesMax + 1);
+                while ((step = sqlite3_step(first)) == SQLITE_ROW)
+                    lines.push_back(sqlite3_column_int64(first, 0));
+                check(step, first);
+
+                sqlite3_bind_text(each, 1, bytes, size, SQLITE_STATIC);
+                while ((step = sqlite3_step(each)) == SQLITE_ROW) {
+                    const qint64 line = sqlite3_column_int64(each, 0);
+                    QStringList others;
+                    for (qint64 other : lines) {
+                        if (other != line && others.size() < listedLinesMax)
+                            others << QString::number(other);
+                    }
+                    QString reason = QStringLiteral("il nome %1 compare anche %2 %3")
+                                         .arg(quotedText(name),
+                                              count == 2 ? QStringLiteral("alla riga")
+                                                         : QStringLiteral("alle righe"),
+                                              others.join(u", "));
+                    if (const qint64 more = count - 1 - others.size(); more > 0)
+                        reason += QStringLiteral(" e su altre %1 righe").arg(more);
+                    reject(insert, line, reason);
+                    --staged_;
+                }
+                check(step, each);
+            }
+            check(step, names);
+        } catch (...) {
+            for (sqlite3_stmt *stmt : {names, first, each, insert})
+                sqlite3_finalize(stmt);
+            throw;
+        }
+        for (sqlite3_stmt *stmt : {names, first, each, insert})
+            sqlite3_finalize(stmt);
+    }
+
+    // The rows to write, in line order: false when there are no more.
+    bool nextRow(Row &row)
+    {
+        while (rows_.next(row)) {
+            if (row.ok && !isDuplicate(row))
+                return true;
+        }
+        return false;
+    }
+
+    // Every row left out, in line order.
+    void printRejected()
+    {
+        sqlite3_stmt *stmt = prepare("SELECT line, reason FROM rejected UNION ALL SELECT line, "
+                                     "reason FROM duplicate ORDER BY 1");
+        int step;
+        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+            QString reason =
+                QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(stmt, 1)),
+                                  sqlite3_column_bytes(stmt, 1));
+            if (reason.endsWith(u'.'))
+                reason.chop(1);
+            print(stdout, QStringLiteral("Riga %1 scartata: %2.\n")
+                              .arg(sqlite3_column_int64(stmt, 0))
+                              .arg(reason));
+        }
+        sqlite3_finalize(stmt);
+        if (step != SQLITE_DONE)
+            fail();
+    }
+
+private:
+    static int filterBits(qint64 size)
+    {
+        int bits = 16;
+        while (bits < seenFilterBitsMax && (size <= 0 || (qint64{1} << bits) < size * 2))
+            ++bits;
+        return bits;
+    }
+
+    // The rows whose name's hash is a candidate's, into the suspect table.
+    void collectSuspects()
+    {
+        sqlite3_stmt *isCandidate = prepare("SELECT 1 FROM candidate WHERE hash = ?1");
+        sqlite3_stmt *insert = prepare("INSERT INTO suspect VALUES (?1, ?2, ?3)");
+        try {
+            Row row;
+            while (rows_.next(row)) {
+                const std::uint64_t hash = nameHash(row.name.data(), row.name.size());
+                if (!candidates_.mayHave(hash))
+                    continue;
+                sqlite3_bind_int64(isCandidate, 1, static_cast<sqlite3_int64>(hash));
+                const int step = sqlite3_step(isCandidate);
+                sqlite3_reset(isCandidate);
+                if (step == SQLITE_DONE)
+                    continue;
+                if (step != SQLITE_ROW)
+                    fail();
+                sqlite3_bind_int64(insert, 1, row.line);
+                sqlite3_bind_text(insert, 2, row.name.data(), static_cast<int>(row.name.size()),
+                                  SQLITE_STATIC);
+                sqlite3_bind_int(insert, 3, row.ok);
+                run(insert);
+            }
+        } catch (...) {
+            sqlite3_finalize(isCandidate);
+            sqlite3_finalize(insert);
+            throw;
+        }
+        sqlite3_finalize(isCandidate);
+        sqlite3_finalize(insert);
+        rows_.rewind();
+    }
+
+    bool isDuplicate(const Row &row)
+    {
+        if (!anyCandidate_ || !candidates_.mayHave(nameHash(row.name.data(), row.name.size())))
+            return false;
+        if (!duplicate_)
+            duplicate_ = prepare("SELECT 1 FROM duplicate WHERE line = ?1");
+        sqlite3_bind_int64(duplicate_, 1, row.line);
+        const int step = sqlite3_step(duplicate_);
+        sqlite3_reset(duplicate_);
+        if (step != SQLITE_ROW && step != SQLITE_DONE)
+            fail();
+        return step == SQLITE_ROW;
+    }
+
+    void reject(sqlite3_stmt *stmt, qint64 line, const QString &reason)
+    {
+        const QByteArray text = reason.toUtf8();
+        sqlite3_bind_int64(stmt, 1, line);
+        sqlite3_bind_text(stmt, 2, text.constData(), static_cast<int>(text.size()), SQLITE_STATIC);
+        run(stmt);
+        ++rejected_;
+    }
+    void run(sqlite3_stmt *stmt)
+    {
+        const int step = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (step != SQLITE_DONE)
+            fail();
+    }
+    void check(int step, sqlite3_stmt *stmt)
+    {
+        sqlite3_reset(stmt);
+        if (step != SQLITE_DONE)
+            fail();
+    }
+    void exec(const char *sql)
+    {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail();
+    }
+    sqlite3_stmt *prepare(const char *sql)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            fail();
+        return stmt;
+    }
+    [[noreturn]] void fail() const
+    {
+        scratchFailure(QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : "out of memory"));
+    }
+
+    sqlite3 *db_ = nullptr;
+    sqlite3_stmt *candidate_ = nullptr;
+    sqlite3_stmt *reject_ = nullptr;
+    sqlite3_stmt *duplicate_ = nullptr;
+    RowFile rows_;
+    HashFilter seen_;
+    HashFilter candidates_{candidateFilterBits};
+    bool anyCandidate_ = false;
+    qint64 rejected_ = 0;
+    qint64 staged_ = 0;
+};
+
+// ---- Checking rows ------------------------------------------------------------------------
+
+struct Dialect
+{
+    char separator;
+    char decimal;
+    char otherDecimal;
+};
+
+// The header tells the dialect: ';' on its first line, up to the first line feed, means ';'
+// between cells and ',' as decimal mark. Returns the bytes read for it when they cannot be read
+// again.
+std::string readDialect(QFile &file, Dialect &dialect)
+{
+    std::string head;
+    bool semicolons = false;
+    std::string block(blockSize, '\0');
+    for (;;) {
+        const qint64 got = file.read(block.data(), static_cast<qint64>(block.size()));
+        if (got < 0) {
+            throw Failure(QStringLiteral("il file %1 non si può leggere (%2)")
+                              .arg(quotedText(file.fileName()), file.errorString()));
+        }
+        if (got == 0)
+            break;
+        const auto bytes = std::string_view(block).substr(0, static_cast<std::size_t>(got));
+        const std::size_t end = bytes.find('\n');
+        semicolons = semicolons || bytes.substr(0, end).find(';') != std::string_view::npos;
+        if (file.isSequential())
+            head.append(bytes);
+        if (end != std::string_view::npos)
+            break;
+    }
+    if (!file.isSequential()) {
+        head.clear();
+        if (!file.seek(0)) {
+            throw Failure(QStringLiteral("il file %1 non si può leggere (%2)")
+                              .arg(quotedText(file.fileName()), file.errorString()));
+        }
+    }
+    dialect = semicolons ? Dialect{';', ',', '.'} : Dialect{',', '.', ','};
+    return head;
+}
+
+bool isHeader(const Record &record)
+{
+    if (record.count != foodFieldCount)
+        return false;
+    for (int i = 0; i < foodFieldCount; ++i) {
+        const Cell &cell = record.cells[static_cast<std::size_t>(i)];
+        if (cell.cut || cell.bytes != fieldInfo(allFoodFields[static_cast<std::size_t>(i)]).name)
+            return false;
+    }
+    return true;
+}
+
+QString headerRule()
+{
     QStringList header;
     for (FoodField field : allFoodFields)
         header << fieldName(field);
-    if (records.empty() || records.front().fields != header) {
-        throw Failure(QStringLiteral("riga %1: l'intestazione deve essere %2 (oppure le stesse "
-                                     "colonne separate da \";\")")
-                          .arg(records.empty() ? 1 : records.front().line)
-                          .arg(header.join(u',')));
-    }
-
-    Input input;
-    QHash<QString, QList<int>> linesOfName;
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        const CsvRecord &record = records[r];
-        auto reject = [&](const QString &reason) {
-            input.rejected.push_back({record.line, reason});
-        };
-        if (record.fields.size() != foodFieldCount) {
-            reject(QStringLiteral("ha %1 celle invece di %2")
-                       .arg(record.fields.size())
-                       .arg(foodFieldCount));
-            continue;
-        }
-        const QString &name = record.fields[0];
-        if (name.trimmed().isEmpty()) {
-            reject(QStringLiteral("manca il nome dell'alimento"));
-            continue;
-        }
-        linesOfName[name] << record.line;
-        if (name.size() > foodNameMaxLength) {
-            reject(QStringLiteral("il nome ha %1 caratteri, più dei %2 ammessi")
-                       .arg(name.size())
-                       .arg(foodNameMaxLength));
-            continue;
-        }
-        Row row{record.line, {name, {}}};
-        QString problem;
-        for (int i = 0; i < foodNumberCount && problem.isEmpty(); ++i) {
-            const QString &cell = record.fields[i + 1];
-            if (cell.isEmpty())
-                continue;
-            if (const auto value = readNumber(cell, decimal)) {
-                row.values.numbers[static_cast<std::size_t>(i)] = *value;
-                continue;
-            }
-            problem = QStringLiteral("%1 non è un numero valido per %2")
-                          .arg(quotedText(cell), header[i + 1]);
-            if (readNumber(cell, otherDecimal)) {
-                problem += semicolons ? QStringLiteral(" (con le celle separate da \";\" i "
-                                                       "decimali si scrivono con la virgola)")
-                                      : QStringLiteral(" (con le celle separate da \",\" i "
-                                                       "decimali si scrivono con il punto)");
-            }
-        }
-        if (!problem.isEmpty()) {
-            reject(problem);
-            continue;
-        }
-        input.rows.push_back(std::move(row));
-    }
-
-    // A name on several lines: which of them holds the right values is the user's to say.
-    auto others = [&](const QString &name, int line) {
-        QStringList list;
-        for (int other : linesOfName.value(name)) {
-            if (other != line)
-                list << QString::number(other);
-        }
-        return list;
-    };
-    std::erase_if(input.rows, [&](const Row &row) {
-        const QStringList lines = others(*row.values.name, row.line);
-        if (lines.isEmpty())
-            return false;
-        input.rejected.push_back(
-            {row.line, QStringLiteral("il nome %1 compare anche %2 %3")
-                           .arg(quotedText(*row.values.name),
-                                lines.size() == 1 ? QStringLiteral("alla riga")
-                                                  : QStringLiteral("alle righe"),
-                                lines.join(u", "))});
-        return true;
-    });
-    return input;
+    return QStringLiteral("l'intestazione deve essere %1 (oppure le stesse colonne separate da "
+                          "\";\")")
+        .arg(header.join(u','));
 }
+
+// Whether a name is nothing but white space, as QString::trimmed() sees it.
+bool isBlank(const Cell &name)
+{
+    if (name.cut)
+        return false;
+    for (char c : name.bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80 && u != ' ' && (u < '\t' || u > '\r'))
+            return false;
+    }
+    return QString::fromUtf8(name.bytes.data(), static_cast<qsizetype>(name.bytes.size()))
+        .trimmed()
+        .isEmpty();
+}
+
+// The first control character of a name (U+0000 to U+001F, U+007F), if any.
+std::optional<unsigned char> controlCharacter(const Cell &name)
+{
+    for (char c : name.bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            return u;
+    }
+    return std::nullopt;
+}
+
+// The common plain decimals ("85.6", "-3", "0,25") of at most 15 digits, or nullopt for any
+// other form. Such a number and the power of ten that divides it are exact doubles, so one
+// division rounds as readNumber does.
+std::optional<double> plainDecimal(const std::string &text, char decimal)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        ++i;
+    std::int64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1; // digits after the decimal mark, once there is one
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + (c - '0');
+            if (++digits > 15)
+                return std::nullopt;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == decimal && fraction < 0) {
+            fraction = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    const double value = static_cast<double>(mantissa) / powers[std::max(fraction, 0)];
+    return negative ? -value : value;
+}
+
+std::optional<double> cellNumber(const Cell &cell, char decimal)
+{
+    if (cell.cut)
+        return std::nullopt;
+    if (const auto value = plainDecimal(cell.bytes, decimal))
+        return value;
+    // Most cells are a few ASCII characters: no QString needed for them.
+    std::array<char16_t, 64> ascii;
+    const std::string &bytes = cell.bytes;
+    if (bytes.size() <= ascii.size() &&
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; })) {
+        std::copy(bytes.begin(), bytes.end(), ascii.begin());
+        return readNumber(QStringView(ascii.data(), static_cast<qsizetype>(bytes.size())), decimal);
+    }
+    return readNumber(cell.text(), decimal);
+}
+
+// Checks one row of foods: left out with its reason, or staged to be written.
+void takeRow(const Record &record, const Dialect &dialect, Scratch &scratch)
+{
+    auto reject = [&](const QString &reason) { scratch.reject(record.line, reason); };
+    if (record.count != foodFieldCount) {
+        reject(QStringLiteral("ha %1 celle invece di %2").arg(record.count).arg(foodFieldCount));
+        return;
+    }
+    const Cell &name = record.cells[0];
+    if (isBlank(name)) {
+        reject(QStringLiteral("manca il nome dell'alimento"));
+        return;
+    }
+    if (const qint64 length = name.length(); length > foodNameMaxLength) {
+        reject(QStringLiteral("il nome ha %1 caratteri, più dei %2 ammessi")
+                   .arg(length)
+                   .arg(foodNameMaxLength));
+        return;
+    }
+    if (const auto control = controlCharacter(name)) {
+        reject(QStringLiteral("il nome contiene un carattere di controllo (U+%1)")
+                   .arg(QString::number(*control, 16).toUpper().rightJustified(4, u'0')));
+        return;
+    }
+    Numbers numbers;
+    for (int i = 0; i < foodNumberCount; ++i) {
+        const Cell &cell = record.cells[static_cast<std::size_t>(i + 1)];
+        if (cell.bytes.empty() && !cell.cut)
+            continue;
+        if (const auto value = cellNumber(cell, dialect.decimal)) {
+            numbers[static_cast<std::size_t>(i)] = *value;
+            continue;
+        }
+        QString problem = QStringLiteral("%1 non è un numero valido per %2")
+                              .arg(quotedText(cell.text()),
+                                   fieldName(allFoodFields[static_cast<std::size_t>(i + 1)]));
+        if (cellNumber(cell, dialect.otherDecimal)) {
+            problem += dialect.separator == ';'
+                           ? QStringLiteral(" (con le celle separate da \";\" i decimali si "
+                                            "scrivono con la virgola)")
+                           : QStringLiteral(" (con le celle separate da \",\" i decimali si "
+                                            "scrivono con il punto)");
+        }
+        reject(problem);
+        // Kept for its name: another row of that name is still left out.
+        scratch.stage(record.line, name.bytes, nullptr);
+        return;
+    }
+    scratch.stage(record.line, name.bytes, &numbers);
+}
+
+// Reads the whole file into the scratch database. A file that does not read throws, with the
+// first fault in the order the whole text would show it: not UTF-8 anywhere, then not CSV,
+// then the header.
+void readFile(QFile &file, Scratch &scratch, Progress &progress)
+{
+    Dialect dialect{};
+    std::string head = readDialect(file, dialect);
+    const qint64 size = file.isSequential() ? 0 : file.size();
+    CsvReader reader(file, std::move(head), dialect.separator);
+    Record record;
+    qint64 rows = 0;
+    qint64 nextShown = 0;
+    try {
+        if (!reader.next(record) || !isHeader(record)) {
+            const qint64 line = record.count == 0 ? 1 : record.line;
+            while (reader.next(record)) {
+            }
+            throw Failure(QStringLiteral("riga %1: %2").arg(line).arg(headerRule()));
+        }
+        while (reader.next(record)) {
+            takeRow(record, dialect, scratch);
+            ++rows;
+            if (progress.isOn() && reader.consumed() >= nextShown) {
+                progress.show(QStringLiteral("Lettura del file: %1 righe (%2%)")
+                                  .arg(rows)
+                                  .arg(percent(reader.consumed(), size)));
+                nextShown = reader.consumed() + size / 200;
+            }
+        }
+    } catch (const CsvFault &fault) {
+        reader.checkRest();
+        throw Failure(QStringLiteral("riga %1: il file non si legge come CSV: %2")
+                          .arg(fault.line)
+                          .arg(csvProblem(fault.kind)));
+    }
+}
+
+// ---- The food database --------------------------------------------------------------------
+
+enum class ColumnKind { Text, Number, Other };
+
+struct ColumnType
+{
+    ColumnKind kind;
+    const char *typeName; // as the type mismatch message names it
+};
+
+// By the declared type, with SQLite's own affinity rules first, as the program's store sees
+// it: a type naming INT is stored as an integer whatever else it says.
+ColumnType classify(const QString &declared)
+{
+    const QString t = declared.toUpper();
+    if (t.contains(u"INT"))
+        return {ColumnKind::Other, "Integer"};
+    if (t.contains(u"CHAR") || t.contains(u"CLOB") || t.contains(u"TEXT"))
+        return {ColumnKind::Text, "WideString"};
+    if (t.isEmpty() || t.contains(u"BLOB"))
+        return {ColumnKind::Other, "Blob"};
+    if (t.contains(u"REAL") || t.contains(u"FLOA") || t.contains(u"DOUB"))
+        return {ColumnKind::Number, "Float"};
+    if (t.contains(u"CURRENCY") || t.contains(u"MONEY"))
+        return {ColumnKind::Number, "Currency"};
+    if (t.contains(u"NUMERIC") || t.contains(u"DECIMAL"))
+        return {ColumnKind::Number, "BCD"};
+    if (t.contains(u"BOOL"))
+        return {ColumnKind::Other, "Boolean"};
+    if (t.contains(u"DATE") || t.contains(u"TIME"))
+        return {ColumnKind::Other, "DateTime"};
+    return {ColumnKind::Other, "Unknown"};
+}
+
+QString columnText(sqlite3_stmt *stmt, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+}
+
+// What the database holds under a name.
+struct Match
+{
+    int count = 0;
+    std::int64_t rowid = 0;
+    Numbers numbers; // of the first
+};
 
 // The import's own connection: it holds the write lock from the start of the transaction to
 // its end, and rolls back whatever was not committed.
@@ -269,8 +1247,8 @@ public:
     }
     ~Database()
     {
-        sqlite3_finalize(insert_);
-        sqlite3_finalize(update_);
+        for (sqlite3_stmt *stmt : {insert_, update_, lookup_, values_})
+            sqlite3_finalize(stmt);
         if (db_ && !sqlite3_get_autocommit(db_))
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(db_);
@@ -278,10 +1256,26 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    void begin() { exec("BEGIN IMMEDIATE"); }
-    void commit() { exec("COMMIT"); }
+    void begin()
+    {
+        exec(QStringLiteral("PRAGMA main.cache_size = -%1").arg(foodsCacheKiB));
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    void commit() { exec(QStringLiteral("COMMIT")); }
 
-    void prepareWrites()
+    // Refuses a table of another shape than the program's store takes, without reading a row.
+    // The reasons are the store's own words.
+    void checkShape()
+    {
+        const QString wrong =
+            hasTable() ? wrongColumn() : QStringLiteral("no such table: alimenti (%1)").arg(path_);
+        if (!wrong.isEmpty()) {
+            throw Failure(QStringLiteral("il database %1 non si può usare: %2")
+                              .arg(quotedText(path_), wrong));
+        }
+    }
+
+    void prepareStatements()
     {
         QStringList names;
         QStringList params;
@@ -293,23 +1287,85 @@ public:
             params << QStringLiteral("?%1").arg(i + 1);
             assignments << QStringLiteral("%1 = ?%2").arg(name).arg(i + 1);
         }
-        prepare(&insert_, QStringLiteral("INSERT INTO alimenti (%1) VALUES (%2)")
+        prepare(&insert_, QStringLiteral("INSERT INTO main.alimenti (%1) VALUES (%2)")
                               .arg(names.join(u", "), params.join(u", ")));
-        prepare(&update_, QStringLiteral("UPDATE alimenti SET %1 WHERE rowid = ?%2")
+        prepare(&update_, QStringLiteral("UPDATE main.alimenti SET %1 WHERE rowid = ?%2")
                               .arg(assignments.join(u", "))
                               .arg(foodFieldCount + 1));
+
+        // Names compare exactly, whatever collation or index the column has: a private
+        // index of the names stored before the import finds them. The rows written meanwhile
+        // need no finding, as no name comes twice.
+        exec(QStringLiteral("CREATE TEMP TABLE stored_name (name TEXT, id INTEGER); "
+                            "INSERT INTO temp.stored_name SELECT \"Alimento\", rowid FROM "
+                            "main.alimenti WHERE \"Alimento\" IS NOT NULL; "
+                            "CREATE INDEX temp.stored_name_name ON stored_name (name)"));
+        prepare(&lookup_, QStringLiteral("SELECT count(*), min(id) FROM temp.stored_name WHERE "
+                                         "name = ?1"));
+        prepare(&values_, QStringLiteral("SELECT %1 FROM main.alimenti WHERE rowid = ?1")
+                              .arg(QStringList(names.mid(1)).join(u", ")));
+
+        // Most names of a large file are new: a filter of the stored names' hashes spares
+        // looking them up.
+        sqlite3_stmt *stmt = nullptr;
+        prepare(&stmt, QStringLiteral("SELECT count(*) FROM temp.stored_name"));
+        const qint64 count = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+        sqlite3_finalize(stmt);
+        int bits = 16;
+        while (bits < storedFilterBitsMax && (qint64{1} << bits) < count * 16)
+            ++bits;
+        stored_ = HashFilter(bits);
+        prepare(&stmt, QStringLiteral("SELECT name FROM temp.stored_name"));
+        int step;
+        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+            // As UTF-8, whatever the database's own encoding.
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+            stored_.add(nameHash(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0))));
+        }
+        sqlite3_finalize(stmt);
+        if (step != SQLITE_DONE)
+            fail();
+    }
+
+    Match lookup(const std::string &name)
+    {
+        Match match;
+        if (!stored_.mayHave(nameHash(name.data(), name.size())))
+            return match;
+        sqlite3_bind_text(lookup_, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+        int step = sqlite3_step(lookup_);
+        if (step == SQLITE_ROW) {
+            match.count = sqlite3_column_int(lookup_, 0);
+            match.rowid = sqlite3_column_int64(lookup_, 1);
+        }
+        sqlite3_reset(lookup_);
+        if (step != SQLITE_ROW)
+            fail();
+        if (match.count != 1)
+            return match;
+
+        sqlite3_bind_int64(values_, 1, match.rowid);
+        if ((step = sqlite3_step(values_)) == SQLITE_ROW) {
+            for (int i = 0; i < foodNumberCount; ++i) {
+                // A value of another kind reads as SQLite converts it to a number.
+                if (sqlite3_column_type(values_, i) != SQLITE_NULL)
+                    match.numbers[static_cast<std::size_t>(i)] = sqlite3_column_double(values_, i);
+            }
+        }
+        sqlite3_reset(values_);
+        if (step != SQLITE_ROW)
+            fail();
+        return match;
     }
 
     // Writes one row: a new food when rowid is 0. The table's refusal of the row comes back
     // as its message; an error that ends the transaction throws.
-    QString write(const Row &row, std::int64_t rowid)
+    QString write(qint64 line, const std::string &name, const Numbers &numbers, std::int64_t rowid)
     {
         sqlite3_stmt *stmt = rowid == 0 ? insert_ : update_;
-        const QByteArray name = row.values.name->toUtf8();
-        sqlite3_bind_text(stmt, 1, name.constData(), static_cast<int>(name.size()),
-                          SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
         for (int i = 0; i < foodNumberCount; ++i) {
-            if (const auto &n = row.values.numbers[static_cast<std::size_t>(i)])
+            if (const auto &n = numbers[static_cast<std::size_t>(i)])
                 sqlite3_bind_double(stmt, i + 2, *n);
             else
                 sqlite3_bind_null(stmt, i + 2);
@@ -317,12 +1373,17 @@ public:
         if (rowid != 0)
             sqlite3_bind_int64(stmt, foodFieldCount + 1, rowid);
         const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(stmt);
+            return {};
+        }
         const int code = sqlite3_extended_errcode(db_);
         const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
         sqlite3_reset(stmt);
-        if (rc == SQLITE_DONE)
-            return {};
-        const QString refusal = Store::refusalMessage(code, message, row.values);
+        const QString refusal = Store::refusalMessage(
+            code, message,
+            FoodValues{QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                       numbers});
         if ((code & 0xff) != SQLITE_CONSTRAINT)
             throw Failure(problem(message));
         // A rule of the table refuses this row only, unless the rule ends the whole
@@ -330,14 +1391,64 @@ public:
         if (!sqlite3_get_autocommit(db_))
             return refusal;
         throw Failure(QStringLiteral("riga %1: la tabella annulla l'importazione: %2")
-                          .arg(row.line)
+                          .arg(line)
                           .arg(refusal));
     }
 
 private:
-    void exec(const char *sql)
+    bool hasTable()
     {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_stmt *stmt = nullptr;
+        prepare(&stmt, QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'table' "
+                                      "AND name = 'alimenti' COLLATE NOCASE"));
+        const int step = sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+        if (step != SQLITE_ROW && step != SQLITE_DONE)
+            fail();
+        return step == SQLITE_ROW;
+    }
+
+    // What is wrong with the columns for the store, if anything.
+    QString wrongColumn()
+    {
+        struct Column
+        {
+            QString name;
+            QString type;
+        };
+        std::vector<Column> columns;
+        sqlite3_stmt *stmt = nullptr;
+        prepare(&stmt, QStringLiteral("PRAGMA main.table_info(\"alimenti\")"));
+        int step;
+        while ((step = sqlite3_step(stmt)) == SQLITE_ROW)
+            columns.push_back({columnText(stmt, 1), columnText(stmt, 2)});
+        sqlite3_finalize(stmt);
+        if (step != SQLITE_DONE)
+            fail();
+
+        for (FoodField field : allFoodFields) {
+            const QString name = fieldName(field);
+            // Column names compare as SQLite compares them: ASCII letters without regard to
+            // case.
+            auto it = std::find_if(columns.begin(), columns.end(), [&](const Column &c) {
+                return c.name.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (it == columns.end())
+                return QStringLiteral("Field '%1' not found").arg(name);
+            const ColumnType type = classify(it->type);
+            const ColumnKind wanted = isNumberField(field) ? ColumnKind::Number : ColumnKind::Text;
+            if (type.kind != wanted) {
+                return QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                    .arg(name, QLatin1String(isNumberField(field) ? "Float" : "WideString"),
+                         QLatin1String(type.typeName));
+            }
+        }
+        return {};
+    }
+
+    void exec(const QString &sql)
+    {
+        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             fail();
     }
     void prepare(sqlite3_stmt **stmt, const QString &sql)
@@ -373,60 +1484,57 @@ private:
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *insert_ = nullptr;
     sqlite3_stmt *update_ = nullptr;
+    sqlite3_stmt *lookup_ = nullptr;
+    sqlite3_stmt *values_ = nullptr;
+    HashFilter stored_{6};
 };
 
 struct Counts
 {
-    int added = 0;
-    int updated = 0;
-    int unchanged = 0;
+    qint64 added = 0;
+    qint64 updated = 0;
+    qint64 unchanged = 0;
 };
 
-Counts importFoods(const QString &path, Input &input)
+Counts writeFoods(const QString &path, Scratch &scratch, Progress &progress)
 {
     if (!QFileInfo(path).isFile())
         throw Failure(QStringLiteral("il database %1 non esiste (pastimo-import non ne crea uno)")
                           .arg(quotedText(path)));
     Database db(path);
+    // The shape is checked with the write lock held, so nobody changes the table in between.
     db.begin();
+    db.checkShape();
+    db.prepareStatements();
 
-    // Read while the write lock is held, so nobody changes the foods between reading and
-    // writing; the store's own checks refuse a table of another shape.
-    std::vector<StoredFood> stored;
-    try {
-        Store store;
-        stored = store.open(path);
-    } catch (const DatabaseError &e) {
-        throw Failure(QStringLiteral("il database %1 non si può usare: %2")
-                          .arg(quotedText(path), QString::fromUtf8(messageOf(e))));
-    }
-    QHash<QString, QList<std::size_t>> byName;
-    for (std::size_t i = 0; i < stored.size(); ++i) {
-        if (stored[i].values.name)
-            byName[*stored[i].values.name] << i;
-    }
-
-    db.prepareWrites();
+    const qint64 total = scratch.stagedCount();
+    qint64 done = 0;
+    int shown = -1;
     Counts counts;
-    for (const Row &row : input.rows) {
-        const QList<std::size_t> matches = byName.value(*row.values.name);
-        if (matches.size() > 1) {
-            input.rejected.push_back(
-                {row.line, QStringLiteral("nel database ci sono %1 alimenti con questo nome, quale "
-                                          "aggiornare non si sa")
-                               .arg(matches.size())});
-            continue;
-        }
-        const StoredFood *old = matches.isEmpty() ? nullptr : &stored[matches.front()];
-        if (old && old->values == row.values) {
+    Row row;
+    while (scratch.nextRow(row)) {
+        const Match match = db.lookup(row.name);
+        if (match.count > 1) {
+            scratch.reject(row.line,
+                           QStringLiteral("nel database ci sono %1 alimenti con questo nome, "
+                                          "quale aggiornare non si sa")
+                               .arg(match.count));
+        } else if (match.count == 1 && match.numbers == row.numbers) {
             ++counts.unchanged;
-            continue;
+        } else if (const QString refusal = db.write(row.line, row.name, row.numbers, match.rowid);
+                   !refusal.isEmpty()) {
+            scratch.reject(row.line, refusal);
+        } else {
+            ++(match.count == 1 ? counts.updated : counts.added);
         }
-        const QString refusal = db.write(row, old ? old->rowid : 0);
-        if (!refusal.isEmpty())
-            input.rejected.push_back({row.line, refusal});
-        else
-            ++(old ? counts.updated : counts.added);
+        ++done;
+        if (progress.isOn() && percent(done, total) != shown) {
+            shown = percent(done, total);
+            progress.show(QStringLiteral("Scrittura nel database: %1 righe su %2 (%3%)")
+                              .arg(done)
+                              .arg(total)
+                              .arg(shown));
+        }
     }
     db.commit();
     return counts;
@@ -437,45 +1545,66 @@ int run(const QString &csvPath, const QString &dbPath)
     QFile file(csvPath);
     if (!file.exists())
         throw Failure(QStringLiteral("il file %1 non esiste").arg(quotedText(csvPath)));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw Failure(QStringLiteral("il file %1 non si può leggere (%2)")
                           .arg(quotedText(csvPath), file.errorString()));
-    Input input = readFoods(decodeUtf8(file.readAll()));
-    const Counts counts = importFoods(dbPath, input);
+    Progress progress(isatty(STDERR_FILENO) == 1 && !file.isSequential() &&
+                      file.size() >= progressMinSize);
 
-    std::stable_sort(input.rejected.begin(), input.rejected.end(),
-                     [](const Rejected &a, const Rejected &b) { return a.line < b.line; });
-    for (const Rejected &r : input.rejected) {
-        QString reason = r.reason;
-        if (reason.endsWith(u'.'))
-            reason.chop(1);
-        print(stdout, QStringLiteral("Riga %1 scartata: %2.\n").arg(r.line).arg(reason));
-    }
+    Scratch scratch(file.isSequential() ? 0 : file.size());
+    readFile(file, scratch, progress);
+    file.close();
+    scratch.findDuplicates();
+    const Counts counts = writeFoods(dbPath, scratch, progress);
+    progress.clear();
+    scratch.printRejected();
     print(stdout, QStringLiteral("Alimenti aggiunti: %1, aggiornati: %2, invariati: %3. Righe "
                                  "scartate: %4.\n")
                       .arg(counts.added)
                       .arg(counts.updated)
                       .arg(counts.unchanged)
-                      .arg(input.rejected.size()));
-    return input.rejected.empty() ? 0 : 2;
+                      .arg(scratch.rejectedCount()));
+    return scratch.rejectedCount() == 0 ? 0 : 2;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(helpText, stdout);
-        return 0;
+    std::vector<const char *> paths;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (optionsEnd || arg[0] != '-') {
+            paths.push_back(arg);
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(helpText, stdout);
+            return 0;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::fputs("pastimo-import " PASTIMO_VERSION "\n", stdout);
+            return 0;
+        } else if (std::strcmp(arg, "--") == 0) {
+            optionsEnd = true;
+        } else {
+            print(stderr,
+                  QStringLiteral("pastimo-import: l'opzione %1 non esiste; le opzioni sono --help "
+                                 "e --version (un file il cui nome comincia con \"-\" si indica "
+                                 "come ./%2)\n")
+                      .arg(quotedText(QString::fromLocal8Bit(arg)), QString::fromLocal8Bit(arg)));
+            return 1;
+        }
     }
-    if (argc != 3) {
+    if (paths.size() != 2) {
         std::fputs("Uso: pastimo-import ALIMENTI.csv DATABASE.db (pastimo-import --help per i "
                    "dettagli)\n",
                    stderr);
         return 1;
     }
+    // One thread uses SQLite here: it need not lock, nor count its memory.
+    sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     try {
-        return run(QFile::decodeName(argv[1]), QFile::decodeName(argv[2]));
+        return run(QFile::decodeName(paths[0]), QFile::decodeName(paths[1]));
     } catch (const std::exception &e) {
         print(stderr, QStringLiteral("pastimo-import: %1\nIl database non è stato modificato.\n")
                           .arg(QString::fromUtf8(messageOf(e))));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
@@ -81,6 +82,15 @@ QStringList sampleWith(const QStringList &changes)
     return rows;
 }
 
+// Rows of distinct made-up foods, from "Cibo <first>" on, each "Cibo <n>,,,,,,1".
+QByteArray fillerRows(int first, int count)
+{
+    QByteArray rows;
+    for (int i = first; i < first + count; ++i)
+        rows += "Cibo " + QByteArray::number(i) + ",,,,,,1\n";
+    return rows;
+}
+
 QByteArray fileHash(const QString &path)
 {
     QFile file(path);
@@ -108,13 +118,19 @@ private slots:
     void imports();
     void namesRoundTrip_data();
     void namesRoundTrip();
+    void acrossReadBlocks_data();
+    void acrossReadBlocks();
+    void duplicates_data();
+    void duplicates();
     void tableRules_data();
     void tableRules();
     void nothingChanged_data();
     void nothingChanged();
     void lockedDatabase_data();
     void lockedDatabase();
+    void usage_data();
     void usage();
+    void progress();
 
 private:
     Result run(const QStringList &arguments);
@@ -232,6 +248,31 @@ void TestImport::imports_data()
            "Riga 7 scartata: il nome \"Pane d'orzo\" compare anche alla riga 6.\n" +
                summary(1, 0, 0, 5)
         << 2;
+    QTest::newRow("control characters in names")
+        << commaHeader +
+               "Kiwi,,,,,,44\n" // 2
+               "Mel" +
+               QByteArray(1, '\0') + // 3
+               "a,,,,,,1\n"
+               "\"T\xC3\xA8\tverde\",,,,,,2\n" // 4
+               "Fi\tco,,,,,,3\n"               // 5
+               "\"Pane\nnero\",,,,,,4\n"       // 6-7
+               "\"Pane\r\nbianco\",,,,,,5\n"   // 8-9
+               "Uva\x7F,,,,,,6\n"              // 10
+               "Latte,100,,3.3,3.6,4.9,65\n"   // 11
+               "\"\t\",,,,,,7\n"               // 12
+               "Pera\x1F,,,,,,8\n"             // 13
+        << QStringList{"Kiwi||||||44", "Latte|100||3.3|3.6|4.9|65"}
+        << "Riga 3 scartata: il nome contiene un carattere di controllo (U+0000).\n"
+           "Riga 4 scartata: il nome contiene un carattere di controllo (U+0009).\n"
+           "Riga 5 scartata: il nome contiene un carattere di controllo (U+0009).\n"
+           "Riga 6 scartata: il nome contiene un carattere di controllo (U+000A).\n"
+           "Riga 8 scartata: il nome contiene un carattere di controllo (U+000D).\n"
+           "Riga 10 scartata: il nome contiene un carattere di controllo (U+007F).\n"
+           "Riga 12 scartata: manca il nome dell'alimento.\n"
+           "Riga 13 scartata: il nome contiene un carattere di controllo (U+001F).\n" +
+               summary(1, 1, 0, 8)
+        << 2;
     QTest::newRow("every row rejected")
         << commaHeader + "Kiwi,1\n"
         << QStringList() << "Riga 2 scartata: ha 2 celle invece di 7.\n" + summary(0, 0, 0, 1) << 2;
@@ -295,6 +336,104 @@ void TestImport::namesRoundTrip()
     QCOMPARE(result.exitCode, 0);
 }
 
+void TestImport::acrossReadBlocks_data()
+{
+    QTest::addColumn<int>("shift"); // empty lines before the header
+    QTest::addColumn<bool>("pipe"); // the file comes through a pipe, in its pieces
+
+    // The file is read in blocks, whose ends fall on every kind of place in long runs of two-byte
+    // pieces: one shift puts them between the pieces, the other inside one.
+    QTest::newRow("file") << 0 << false;
+    QTest::newRow("file, shifted by a byte") << 1 << false;
+    QTest::newRow("pipe") << 0 << true;
+}
+
+void TestImport::acrossReadBlocks()
+{
+    QFETCH(int, shift);
+    QFETCH(bool, pipe);
+    const int pieces = 700000;
+    const QByteArray csv = QByteArray(shift, '\n') + commaHeader + '"' +
+                           QByteArray(pieces, '"').replace("\"", "\"\"") + "\",1,2,3,4,5,6\r\n" +
+                           QByteArray("\r\n").repeated(pieces) +
+                           QByteArray("\xC3\xA8").repeated(pieces) + ",1,2,3,4,5,6\n" +
+                           "Fico,,,,,," + QByteArray(100000, '1') + "\nKiwi,,,,,,44\n";
+    writeFoods(dbPath(), {});
+
+    Result result;
+    if (pipe) {
+        QProcess tool;
+        tool.start(QStringLiteral(PASTIMO_IMPORT), {"/dev/stdin", dbPath()});
+        tool.write(csv);
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished(60000));
+        result.out = QString::fromUtf8(tool.readAllStandardOutput());
+        result.err = QString::fromUtf8(tool.readAllStandardError());
+    } else {
+        result = import(csv);
+    }
+    QCOMPARE(result.err, "");
+    QCOMPARE(result.out,
+             QStringLiteral("Riga %1 scartata: il nome ha 700000 caratteri, più dei 255 ammessi.\n"
+                            "Riga %2 scartata: il nome ha 700000 caratteri, più dei 255 ammessi.\n"
+                            "Riga %3 scartata: \"%4…\" non è un numero valido per kcal100.\n")
+                     .arg(shift + 2)
+                     .arg(shift + pieces + 3)
+                     .arg(shift + pieces + 4)
+                     .arg(QString(60, u'1')) +
+                 summary(1, 0, 0, 3));
+    QCOMPARE(storedNames(dbPath()), QStringList{"Kiwi"});
+}
+
+void TestImport::duplicates_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("stored"); // foods in the database afterwards
+
+    const int sample = static_cast<int>(sampleFoods().size());
+    QTest::newRow("far apart")
+        << commaHeader + "Pesca,,,,,,1\n" + fillerRows(0, 40000) + "Pesca,,,,,,x\n" +
+               fillerRows(40000, 40000) + "Pesca,,,,,,2\n"
+        << "Riga 2 scartata: il nome \"Pesca\" compare anche alle righe 40003, 80004.\n"
+           "Riga 40003 scartata: \"x\" non è un numero valido per kcal100.\n"
+           "Riga 80004 scartata: il nome \"Pesca\" compare anche alle righe 2, 40003.\n" +
+               summary(80000, 0, 0, 3)
+        << sample + 80000;
+
+    // Lines 2 to 26: each row lists the first twenty others.
+    QByteArray many = commaHeader;
+    QString output;
+    for (int line = 2; line <= 26; ++line) {
+        many += "Fico,,,,,,1\n";
+        QStringList others;
+        for (int other = 2; other <= 26 && others.size() < 20; ++other) {
+            if (other != line)
+                others << QString::number(other);
+        }
+        output += QStringLiteral("Riga %1 scartata: il nome \"Fico\" compare anche alle righe %2 "
+                                 "e su altre 4 righe.\n")
+                      .arg(line)
+                      .arg(others.join(", "));
+    }
+    QTest::newRow("on many rows") << many + fillerRows(0, 10) << output + summary(10, 0, 0, 25)
+                                  << sample + 10;
+}
+
+void TestImport::duplicates()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, output);
+    QFETCH(int, stored);
+    writeFoods(dbPath(), sampleFoods());
+
+    const Result result = import(csv);
+    QCOMPARE(result.err, "");
+    QCOMPARE(result.out, output);
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(storedNames(dbPath()).size(), stored);
+}
+
 void TestImport::tableRules_data()
 {
     QTest::addColumn<QString>("schema"); // the table's CREATE statement
@@ -302,6 +441,7 @@ void TestImport::tableRules_data()
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QStringList>("names"); // stored afterwards
+    QTest::addColumn<int>("exitCode");
 
     const QStringList sample{"Mela", "Pane d'orzo", "Caffè #1 d'Italia", "Latte", "Zucchine"};
     QString schema = standardSchema();
@@ -311,18 +451,18 @@ void TestImport::tableRules_data()
         << "Riga 2 scartata: La tabella non accetta l'alimento \"Kiwi\" (CHECK constraint failed: "
            "kcal100 >= 0).\n" +
                summary(1, 0, 0, 1)
-        << sample + QStringList{"Fico"};
+        << sample + QStringList{"Fico"} << 2;
     QTest::newRow("names unique without regard to case")
         << schemaWithColumnType(FoodField::Alimento, "TEXT NOT NULL UNIQUE COLLATE NOCASE") << ""
         << commaHeader + "mela,,,,,,1\nFico,,,,,,74\n"
         << "Riga 2 scartata: Esiste già un alimento chiamato \"mela\".\n" + summary(1, 0, 0, 1)
-        << sample + QStringList{"Fico"};
+        << sample + QStringList{"Fico"} << 2;
     QTest::newRow("a trigger's refusal")
         << standardSchema()
         << "CREATE TRIGGER nokiwi BEFORE INSERT ON alimenti WHEN NEW.Alimento = 'Kiwi' "
            "BEGIN SELECT RAISE(ABORT, 'niente kiwi'); END"
         << commaHeader + "Kiwi,,,,,,1\nMela,,,,,,2\n"
-        << "Riga 2 scartata: niente kiwi.\n" + summary(0, 1, 0, 1) << sample;
+        << "Riga 2 scartata: niente kiwi.\n" + summary(0, 1, 0, 1) << sample << 2;
     QTest::newRow("a name the database has twice")
         << schemaWithColumnType(FoodField::Alimento, "TEXT")
         << "INSERT INTO alimenti (Alimento) VALUES ('Latte')"
@@ -330,7 +470,16 @@ void TestImport::tableRules_data()
         << "Riga 2 scartata: nel database ci sono 2 alimenti con questo nome, quale aggiornare "
            "non si sa.\n" +
                summary(0, 1, 0, 1)
-        << sample + QStringList{"Latte"};
+        << sample + QStringList{"Latte"} << 2;
+    // A name found again updates its food, not a second one, whatever index the column has.
+    QTest::newRow("no index on the names")
+        << schemaWithColumnType(FoodField::Alimento, "TEXT") << ""
+        << commaHeader + "Pane d'orzo,,,,,,1\nKiwi,,,,,,44\n"
+        << summary(1, 1, 0, 0) << sample + QStringList{"Kiwi"} << 0;
+    QTest::newRow("index without regard to case")
+        << schemaWithColumnType(FoodField::Alimento, "TEXT NOT NULL UNIQUE COLLATE NOCASE") << ""
+        << commaHeader + "Pane d'orzo,,,,,,1\nKiwi,,,,,,44\n"
+        << summary(1, 1, 0, 0) << sample + QStringList{"Kiwi"} << 0;
 }
 
 void TestImport::tableRules()
@@ -340,6 +489,7 @@ void TestImport::tableRules()
     QFETCH(QByteArray, csv);
     QFETCH(QString, output);
     QFETCH(QStringList, names);
+    QFETCH(int, exitCode);
     writeDatabase(dbPath(), schema, sampleFoods());
     if (!setup.isEmpty())
         execute(dbPath(), setup);
@@ -347,7 +497,7 @@ void TestImport::tableRules()
     const Result result = import(csv);
     QCOMPARE(result.err, "");
     QCOMPARE(result.out, output);
-    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(storedNames(dbPath()), names);
 }
 
@@ -380,6 +530,24 @@ void TestImport::nothingChanged_data()
         << "sample" << good + "Pane 30\" cm,,,,,,1\n"
         << "riga 3: il file non si legge come CSV: una cella contiene virgolette ma non è tra "
            "virgolette";
+    // The whole file is read before the database is touched: a fault at its end counts, and
+    // the first kind of fault wins wherever it is, as for a small file.
+    const QByteArray many = fillerRows(0, 100000); // some MB
+    QTest::newRow("quotes not closed after 100 000 rows")
+        << "sample" << commaHeader + many + "\"Fico,,,,,,74\n"
+        << "riga 100002: il file non si legge come CSV: le virgolette aperte su questa riga non si "
+           "chiudono";
+    QTest::newRow("not UTF-8 after 100 000 rows")
+        << "sample" << commaHeader + many + "Caff\xE8,,,,,,2\n"
+        << "riga 100002: il testo non è in UTF-8 (salvare il file come \"CSV UTF-8\")";
+    QTest::newRow("not UTF-8 far after a quote inside a cell")
+        << "sample" << commaHeader + "Pane 30\" cm,,,,,,1\n" + many + "Caff\xE8,,,,,,2\n"
+        << "riga 100003: il testo non è in UTF-8 (salvare il file come \"CSV UTF-8\")";
+    QTest::newRow("other header, quotes not closed far after")
+        << "sample"
+        << "Alimento,Acqua\n" + many + "\"Fico,,,,,,74\n"
+        << "riga 100002: il file non si legge come CSV: le virgolette aperte su questa riga non si "
+           "chiudono";
     QTest::newRow("no such file") << "sample" << QByteArray("<none>")
                                   << "il file \"%1\" non esiste";
     QTest::newRow("a directory") << "sample" << QByteArray("<directory>")
@@ -402,6 +570,9 @@ void TestImport::nothingChanged_data()
     QTest::newRow("a rule that ends the transaction, third row")
         << "rollback on Fico" << good + "Mela,,,,,,1\nFico,,,,,,74\nPera,,,,,,57\n"
         << "riga 4: la tabella annulla l'importazione: niente fichi";
+    QTest::newRow("a rule that ends the transaction after 100 000 rows")
+        << "rollback on Fico" << good + "Mela,,,,,,1\n" + many + "Fico,,,,,,74\n"
+        << "riga 100004: la tabella annulla l'importazione: niente fichi";
 }
 
 void TestImport::nothingChanged()
@@ -486,17 +657,88 @@ void TestImport::lockedDatabase()
     QCOMPARE(storedRows(dbPath()), rowTexts(sampleFoods()));
 }
 
+void TestImport::usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // how standard output starts
+    QTest::addColumn<QString>("err"); // how standard error starts
+
+    const QString help = "Uso: pastimo-import ALIMENTI.csv DATABASE.db\n";
+    const QString usage = "Uso: pastimo-import ALIMENTI.csv DATABASE.db (pastimo-import --help";
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << help << "";
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << help << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0
+                               << QStringLiteral("pastimo-import " PASTIMO_VERSION "\n") << "";
+    QTest::newRow("unknown option")
+        << QStringList{"--quiet", "foods.csv", "alimenti.db"} << 1 << ""
+        << "pastimo-import: l'opzione \"--quiet\" non esiste; le opzioni sono --help e "
+           "--version (un file il cui nome comincia con \"-\" si indica come ./--quiet)\n";
+    QTest::newRow("unknown short option")
+        << QStringList{"foods.csv", "-x", "alimenti.db"} << 1 << ""
+        << "pastimo-import: l'opzione \"-x\" non esiste";
+    QTest::newRow("after --, a file") << QStringList{"--", "-x.csv", "alimenti.db"} << 1 << ""
+                                      << "pastimo-import: il file \"-x.csv\" non esiste";
+    QTest::newRow("one file") << QStringList{"foods.csv"} << 1 << "" << usage;
+    QTest::newRow("three files") << QStringList{"a.csv", "b.db", "c"} << 1 << "" << usage;
+}
+
 void TestImport::usage()
 {
-    Result result = run({"--help"});
-    QCOMPARE(result.exitCode, 0);
-    QVERIFY(result.out.startsWith("Uso: pastimo-import ALIMENTI.csv DATABASE.db\n"));
-    // The policy on rejected rows is stated.
-    QVERIFY(result.out.contains("le altre sono importate comunque"));
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
 
-    result = run({csvPath()});
-    QCOMPARE(result.exitCode, 1);
-    QVERIFY(result.err.startsWith("Uso: pastimo-import"));
+    const Result result = run(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    // Nothing at all where nothing is expected.
+    QVERIFY2(out.isEmpty() ? result.out.isEmpty() : result.out.startsWith(out),
+             qPrintable(result.out));
+    QVERIFY2(err.isEmpty() ? result.err.isEmpty() : result.err.startsWith(err),
+             qPrintable(result.err));
+    if (arguments == QStringList{"--help"}) {
+        // The policy on rejected rows is stated, control characters too.
+        QVERIFY(result.out.contains("le altre sono importate comunque"));
+        QVERIFY(result.out.contains("carattere di controllo"));
+    }
+}
+
+// Large files show how far the reading and writing are, on a terminal only.
+void TestImport::progress()
+{
+    const QByteArray csv = commaHeader + fillerRows(0, 250000); // over 4 MB
+    QVERIFY(csv.size() > 4 * 1024 * 1024);
+    writeFoods(dbPath(), sampleFoods());
+    const Result piped = import(csv);
+    QCOMPARE(piped.err, "");
+    QCOMPARE(piped.out, summary(250000, 0, 0, 0));
+
+    // "script" runs the tool on a terminal of its own and passes on what it shows.
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty())
+        QSKIP("script (util-linux) is not installed: no terminal to run the tool on");
+    writeFoods(dbPath(), sampleFoods());
+    QProcess shell;
+    shell.start(
+        script,
+        {"-qec",
+         QStringLiteral("'%1' '%2' '%3'").arg(QStringLiteral(PASTIMO_IMPORT), csvPath(), dbPath()),
+         "/dev/null"});
+    shell.closeWriteChannel();
+    QVERIFY(shell.waitForFinished(120000));
+    QCOMPARE(shell.exitCode(), 0);
+    const QString shown = QString::fromUtf8(shell.readAllStandardOutput());
+    QVERIFY2(shown.contains("\rLettura del file: ") && shown.contains("\rScrittura nel database: "),
+             qPrintable(shown.left(200)));
+    // The line is blanked before the summary is written.
+    const QString end = summary(250000, 0, 0, 0).chopped(1) + "\r\n";
+    QVERIFY2(shown.endsWith(end), qPrintable(shown.right(200)));
+    const QString before = shown.chopped(end.size());
+    QVERIFY(before.endsWith(u'\r'));
+    const qsizetype blankFrom = before.lastIndexOf(u'\r', before.size() - 2) + 1;
+    QVERIFY(before.size() - 1 > blankFrom);
+    QCOMPARE(before.mid(blankFrom, before.size() - 1 - blankFrom).trimmed(), "");
 }
 
 QTEST_GUILESS_MAIN(TestImport)
