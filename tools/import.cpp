@@ -11,6 +11,7 @@
 // file has read well, and a private index of the names it held finds the foods to update.
 
 #include "arith/Errors.h"
+#include "foods/ColumnTypes.h"
 #include "foods/Csv.h"
 #include "foods/FoodFields.h"
 #include "foods/Store.h"
@@ -1176,38 +1177,6 @@ void readFile(QFile &file, Scratch &scratch, Progress &progress)
 
 // ---- The food database --------------------------------------------------------------------
 
-enum class ColumnKind { Text, Number, Other };
-
-struct ColumnType
-{
-    ColumnKind kind;
-    const char *typeName; // as the type mismatch message names it
-};
-
-// By the declared type, with SQLite's own affinity rules first, as the program's store sees
-// it: a type naming INT is stored as an integer whatever else it says.
-ColumnType classify(const QString &declared)
-{
-    const QString t = declared.toUpper();
-    if (t.contains(u"INT"))
-        return {ColumnKind::Other, "Integer"};
-    if (t.contains(u"CHAR") || t.contains(u"CLOB") || t.contains(u"TEXT"))
-        return {ColumnKind::Text, "WideString"};
-    if (t.isEmpty() || t.contains(u"BLOB"))
-        return {ColumnKind::Other, "Blob"};
-    if (t.contains(u"REAL") || t.contains(u"FLOA") || t.contains(u"DOUB"))
-        return {ColumnKind::Number, "Float"};
-    if (t.contains(u"CURRENCY") || t.contains(u"MONEY"))
-        return {ColumnKind::Number, "Currency"};
-    if (t.contains(u"NUMERIC") || t.contains(u"DECIMAL"))
-        return {ColumnKind::Number, "BCD"};
-    if (t.contains(u"BOOL"))
-        return {ColumnKind::Other, "Boolean"};
-    if (t.contains(u"DATE") || t.contains(u"TIME"))
-        return {ColumnKind::Other, "DateTime"};
-    return {ColumnKind::Other, "Unknown"};
-}
-
 QString columnText(sqlite3_stmt *stmt, int column)
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
@@ -1435,7 +1404,7 @@ private:
             });
             if (it == columns.end())
                 return QStringLiteral("Field '%1' not found").arg(name);
-            const ColumnType type = classify(it->type);
+            const ColumnType type = classifyColumn(it->type);
             const ColumnKind wanted = isNumberField(field) ? ColumnKind::Number : ColumnKind::Text;
             if (type.kind != wanted) {
                 return QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")

@@ -1,5 +1,6 @@
 #include "Store.h"
 
+#include "ColumnTypes.h"
 #include "arith/Errors.h"
 
 #include <QFile>
@@ -15,38 +16,6 @@ namespace pastimo {
 namespace {
 
 const char *const tableName = "alimenti";
-
-enum class ColumnKind { Text, Number, Other };
-
-struct ColumnType
-{
-    ColumnKind kind;
-    const char *typeName; // as the type mismatch message names it
-};
-
-// By the declared type, with SQLite's own affinity rules first: a type naming INT is stored
-// as an integer whatever else it says.
-ColumnType classify(const QString &declared)
-{
-    const QString t = declared.toUpper();
-    if (t.contains(u"INT"))
-        return {ColumnKind::Other, "Integer"};
-    if (t.contains(u"CHAR") || t.contains(u"CLOB") || t.contains(u"TEXT"))
-        return {ColumnKind::Text, "WideString"};
-    if (t.isEmpty() || t.contains(u"BLOB"))
-        return {ColumnKind::Other, "Blob"};
-    if (t.contains(u"REAL") || t.contains(u"FLOA") || t.contains(u"DOUB"))
-        return {ColumnKind::Number, "Float"};
-    if (t.contains(u"CURRENCY") || t.contains(u"MONEY"))
-        return {ColumnKind::Number, "Currency"};
-    if (t.contains(u"NUMERIC") || t.contains(u"DECIMAL"))
-        return {ColumnKind::Number, "BCD"};
-    if (t.contains(u"BOOL"))
-        return {ColumnKind::Other, "Boolean"};
-    if (t.contains(u"DATE") || t.contains(u"TIME"))
-        return {ColumnKind::Other, "DateTime"};
-    return {ColumnKind::Other, "Unknown"};
-}
 
 QString quoted(const QString &identifier)
 {
@@ -428,7 +397,7 @@ std::array<QString, foodFieldCount> Store::matchColumns()
         });
         if (it == columns.end())
             raise(QStringLiteral("Field '%1' not found").arg(name));
-        const ColumnType type = classify(it->type);
+        const ColumnType type = classifyColumn(it->type);
         const ColumnKind wanted = isNumberField(field) ? ColumnKind::Number : ColumnKind::Text;
         if (type.kind != wanted) {
             raise(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
