@@ -290,18 +290,20 @@ QString FoodTable::storedFieldText(FoodField field) const
 {
     if (current_ < 0 || current_ >= recordCount() || state_ == State::Inserting)
         return {};
-    const FoodValues &values = rows_[static_cast<std::size_t>(current_)].values;
-    if (field == FoodField::Alimento)
-        return nameToText(values.name);
-    return numberToText(values.numbers[numberIndex(field)]);
+    return textOf(rows_[static_cast<std::size_t>(current_)].values, field);
 }
 
 QString FoodTable::fieldTextAt(int row, FoodField field) const
 {
     if (row < 0 || row >= recordCount())
         return {};
-    const FoodValues &values =
-        row == current_ && isEditing() ? buffer_ : rows_[static_cast<std::size_t>(row)].values;
+    return textOf(row == current_ && isEditing() ? buffer_
+                                                 : rows_[static_cast<std::size_t>(row)].values,
+                  field);
+}
+
+QString FoodTable::textOf(const FoodValues &values, FoodField field)
+{
     if (field == FoodField::Alimento)
         return nameToText(values.name);
     return numberToText(values.numbers[numberIndex(field)]);
@@ -416,9 +418,12 @@ void FoodTable::save()
         record.values = std::move(buffer_);
     } else {
         std::int64_t rowid = record.rowid;
+        // What the file holds once written: another program's values in the fields not written
+        // included.
+        FoodValues stored;
         const Store::Found found =
             store_.update(rowid, record.values, buffer_, changedFields(record.values, buffer_),
-                          conflict_ == Conflict::Changed);
+                          conflict_ == Conflict::Changed, &stored);
         if (found == Store::Found::Changed) {
             conflict_ = Conflict::Changed;
             throw DatabaseError(
@@ -444,17 +449,11 @@ void FoodTable::save()
             }
             // Saved again: the food comes back as a new one.
             rowid = store_.insert(buffer_);
+            stored = std::move(buffer_);
         }
         indexRemove(record);
         record.rowid = rowid;
-        record.values = std::move(buffer_);
-        // What the file holds now, another program's values in the fields not written included.
-        try {
-            if (std::optional<FoodValues> stored = store_.read(rowid))
-                record.values = std::move(*stored);
-        } catch (const DatabaseError &) {
-            // The values written stand for it.
-        }
+        record.values = std::move(stored);
     }
     buffer_ = {};
     conflict_ = Conflict::None;

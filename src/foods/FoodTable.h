@@ -189,6 +189,8 @@ private:
     using Index = std::set<std::pair<Key, std::uint64_t>>;
 
     [[noreturn]] void raise(const QString &message) const;
+    // The text form of a field of these values.
+    static QString textOf(const FoodValues &values, FoodField field);
     void requireOpen() const;
     void writeLinks();
     void setCurrent(int row, bool atEnd);

@@ -94,7 +94,6 @@ Store &Store::operator=(Store &&other) noexcept
         close();
         db_ = std::exchange(other.db_, nullptr);
         insert_ = std::exchange(other.insert_, nullptr);
-        update_ = std::exchange(other.update_, nullptr);
         remove_ = std::exchange(other.remove_, nullptr);
         select_ = std::exchange(other.select_, nullptr);
         path_ = std::move(other.path_);
@@ -297,18 +296,12 @@ void Store::prepareWrites()
     const QString table = quoted(QLatin1String(tableName));
     QStringList names;
     QStringList params;
-    QStringList assignments;
     for (int i = 0; i < foodFieldCount; ++i) {
-        const QString &name = columns_[static_cast<std::size_t>(i)];
-        names << name;
+        names << columns_[static_cast<std::size_t>(i)];
         params << QStringLiteral("?%1").arg(i + 1);
-        assignments << QStringLiteral("%1 = ?%2").arg(name).arg(i + 1);
     }
     insert_ = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                           .arg(table, names.join(u", "), params.join(u", ")));
-    update_ = prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                          .arg(table, assignments.join(u", "))
-                          .arg(foodFieldCount + 1));
     remove_ = prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(table));
     select_ =
         prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(names.join(u", "), table));
@@ -351,8 +344,10 @@ std::optional<FoodValues> Store::read(std::int64_t rowid)
     return readRow(rowid);
 }
 
-void Store::reopenIfWritable()
+void Store::readyToWrite()
 {
+    if (!db_)
+        raise(QStringLiteral("The database is not open"));
     if (sqlite3_db_readonly(db_, "main") != 1 || !QFileInfo(path_).isWritable())
         return;
     sqlite3 *fresh = nullptr;
@@ -363,7 +358,7 @@ void Store::reopenIfWritable()
         sqlite3_close_v2(fresh);
         return;
     }
-    for (sqlite3_stmt **stmt : {&insert_, &update_, &remove_, &select_}) {
+    for (sqlite3_stmt **stmt : {&insert_, &remove_, &select_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -411,7 +406,7 @@ std::array<QString, foodFieldCount> Store::matchColumns()
 
 void Store::close()
 {
-    for (sqlite3_stmt **stmt : {&insert_, &update_, &remove_, &select_}) {
+    for (sqlite3_stmt **stmt : {&insert_, &remove_, &select_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -540,38 +535,20 @@ void Store::runWrite(sqlite3_stmt *stmt, const FoodValues *values)
 
 std::int64_t Store::insert(const FoodValues &values)
 {
-    if (!db_)
-        raise(QStringLiteral("The database is not open"));
-    reopenIfWritable();
+    readyToWrite();
     WaitScope wait(*this);
     bindValues(insert_, values);
     runWrite(insert_, &values);
     return sqlite3_last_insert_rowid(db_);
 }
 
-void Store::update(std::int64_t rowid, const FoodValues &values)
-{
-    if (!db_)
-        raise(QStringLiteral("The database is not open"));
-    reopenIfWritable();
-    WaitScope wait(*this);
-    bindValues(update_, values);
-    sqlite3_bind_int64(update_, foodFieldCount + 1, rowid);
-    runWrite(update_, &values);
-    if (sqlite3_changes(db_) == 0)
-        raise(
-            QStringLiteral("L'alimento non è più nel file: un altro programma lo ha cancellato."));
-}
-
 Store::Found Store::update(std::int64_t rowid, const FoodValues &expected, const FoodValues &values,
-                           FieldSet fields, bool force)
+                           FieldSet fields, bool force, FoodValues *stored)
 {
-    if (!db_)
-        raise(QStringLiteral("The database is not open"));
-    reopenIfWritable();
+    readyToWrite();
     WaitScope wait(*this);
     Transaction transaction(*this);
-    const std::optional<FoodValues> now = readRow(rowid);
+    std::optional<FoodValues> now = readRow(rowid);
     if (!now || now->name != expected.name)
         return Found::Missing;
     if (!force && *now != expected)
@@ -591,14 +568,23 @@ Store::Found Store::update(std::int64_t rowid, const FoodValues &expected, const
         runWrite(write.stmt, &values);
     }
     transaction.commit();
+    if (stored) {
+        // What was there, with the fields written.
+        if (fields & 1u)
+            now->name = values.name;
+        for (int i = 0; i < foodNumberCount; ++i) {
+            if (fields & (1u << (i + 1)))
+                now->numbers[static_cast<std::size_t>(i)] =
+                    values.numbers[static_cast<std::size_t>(i)];
+        }
+        *stored = std::move(*now);
+    }
     return Found::Written;
 }
 
 Store::Found Store::remove(std::int64_t rowid, const FoodValues &expected)
 {
-    if (!db_)
-        raise(QStringLiteral("The database is not open"));
-    reopenIfWritable();
+    readyToWrite();
     WaitScope wait(*this);
     Transaction transaction(*this);
     const std::optional<FoodValues> now = readRow(rowid);
@@ -608,16 +594,6 @@ Store::Found Store::remove(std::int64_t rowid, const FoodValues &expected)
     runWrite(remove_);
     transaction.commit();
     return Found::Written;
-}
-
-void Store::remove(std::int64_t rowid)
-{
-    if (!db_)
-        raise(QStringLiteral("The database is not open"));
-    reopenIfWritable();
-    WaitScope wait(*this);
-    sqlite3_bind_int64(remove_, 1, rowid);
-    runWrite(remove_);
 }
 
 } // namespace pastimo

@@ -45,26 +45,25 @@ public:
     void close();
     bool isOpen() const { return db_ != nullptr; }
 
-    // Each is one statement with bound parameters, committed at once.
+    // One statement with bound parameters, committed at once.
     std::int64_t insert(const FoodValues &values);
-    void update(std::int64_t rowid, const FoodValues &values);
 
-    // What a guarded update or removal found in the file.
+    // What an update or removal found in the file.
     enum class Found { Written, Changed, Missing };
     // Fields, one bit each in the order of the record (bit 0 the name).
     using FieldSet = unsigned;
+    static constexpr FieldSet allFields = (1u << foodFieldCount) - 1;
     // In one transaction: writes only the given fields of values into the row, when the row
     // still holds what was read (expected, as open() and read() read rows); the other fields
     // keep their stored bytes. Changed when it holds something else and force is not given;
     // Missing when the row is gone or names another food (a row number used again after a
-    // removal). Nothing is written unless it answers Written.
+    // removal). Nothing is written unless it answers Written; then stored, when given, receives
+    // the row as the file now holds it.
     Found update(std::int64_t rowid, const FoodValues &expected, const FoodValues &values,
-                 FieldSet fields, bool force);
+                 FieldSet fields, bool force, FoodValues *stored = nullptr);
     // Removes the row when it still names the food read (expected's name); Missing, and nothing
     // removed, when it is gone or names another food.
     Found remove(std::int64_t rowid, const FoodValues &expected);
-    // A row that is no longer in the file counts as removed.
-    void remove(std::int64_t rowid);
     // The row as the file holds it now; nothing when it is gone.
     std::optional<FoodValues> read(std::int64_t rowid);
 
@@ -100,8 +99,9 @@ private:
     [[noreturn]] void fail(int code) const;
     // Fails with failureMessage for the connection's last error.
     [[noreturn]] void failWrite() const;
-    // A file that was read-only when it was opened and can be written now is opened again.
-    void reopenIfWritable();
+    // Before a write: the store must be open; a file that was read-only when it was opened and
+    // can be written now is opened again.
+    void readyToWrite();
     void prepareWrites();
     FoodValues readValues(sqlite3_stmt *stmt, int firstColumn) const;
     std::optional<FoodValues> readRow(std::int64_t rowid);
@@ -113,7 +113,6 @@ private:
 
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *insert_ = nullptr;
-    sqlite3_stmt *update_ = nullptr;
     sqlite3_stmt *remove_ = nullptr;
     sqlite3_stmt *select_ = nullptr; // one row by rowid
     QString path_;

@@ -253,8 +253,9 @@ void TestStore::writesReadBack()
     changed.name = QStringLiteral("Pane d'orzo integrale");
     changed.numbers[5] = 248.25;
     changed.numbers[0] = std::nullopt;
-    store.update(rows[1].rowid, changed);
-    store.remove(rows[0].rowid);
+    QCOMPARE(store.update(rows[1].rowid, rows[1].values, changed, Store::allFields, false),
+             Store::Found::Written);
+    QCOMPARE(store.remove(rows[0].rowid, rows[0].values), Store::Found::Written);
 
     const std::vector<StoredFood> back = readFoods(path());
     QCOMPARE(back.size(), rows.size());
@@ -263,7 +264,7 @@ void TestStore::writesReadBack()
     QCOMPARE(back.back().values, added);
     QCOMPARE(back[1].values, rows[2].values);
     // Removing a row that is already gone is no error.
-    store.remove(rows[0].rowid);
+    QCOMPARE(store.remove(rows[0].rowid, rows[0].values), Store::Found::Missing);
 }
 
 void TestStore::refusedWrites_data()
@@ -332,9 +333,9 @@ void TestStore::refusedWrites()
         if (write == "insert")
             store.insert(values);
         else if (write == "update")
-            store.update(rows[0].rowid, values);
+            store.update(rows[0].rowid, rows[0].values, values, Store::allFields, false);
         else
-            store.remove(rows[0].rowid);
+            store.remove(rows[0].rowid, rows[0].values);
         QFAIL("the write was taken");
     } catch (const DatabaseError &e) {
         QCOMPARE(QString::fromUtf8(e.what()), message);
@@ -358,7 +359,7 @@ void TestStore::lockedDatabase()
              SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     try {
-        store.update(rows[0].rowid, food("Mela verde"));
+        store.update(rows[0].rowid, rows[0].values, food("Mela verde"), Store::allFields, false);
         QFAIL("written through another connection's lock");
     } catch (const DatabaseError &e) {
         QCOMPARE(QString::fromUtf8(e.what()),
@@ -368,7 +369,9 @@ void TestStore::lockedDatabase()
     }
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    store.update(rows[0].rowid, food("Mela verde"));
+    QCOMPARE(
+        store.update(rows[0].rowid, rows[0].values, food("Mela verde"), Store::allFields, false),
+        Store::Found::Written);
     QCOMPARE(readFoods(path())[0].values, food("Mela verde"));
 }
 
@@ -432,7 +435,9 @@ void TestStore::updateOfVanishedRow()
     Store store;
     const std::vector<StoredFood> rows = store.open(path());
     execute(path(), QString("DELETE FROM alimenti WHERE rowid = %1").arg(rows[2].rowid));
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, store.update(rows[2].rowid, rows[2].values));
+    // Found gone, and not written again.
+    QCOMPARE(store.update(rows[2].rowid, rows[2].values, rows[2].values, Store::allFields, false),
+             Store::Found::Missing);
     QCOMPARE(readFoods(path()).size(), rows.size() - 1);
 }
 
