@@ -21,28 +21,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 export LANG=it_IT.UTF-8
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Waits for a window whose title matches; prints its id.
-wait_window() {
-    i=0
-    while [ $i -lt 100 ]; do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1; i=$((i + 1))
-    done
-    return 1
-}
-
-# Waits for the program to end; sets code to its exit code ("timeout" when it would not end).
-wait_exit() {
-    i=0
-    while kill -0 "$1" 2>/dev/null; do
-        if [ $i -ge 100 ]; then kill "$1"; code=timeout; return 0; fi
-        sleep 0.1; i=$((i + 1))
-    done
-    set +e; wait "$1"; code=$?; set -e
-}
+. "$here/lib.sh"
 
 # Starts a command, waits for the main window, closes it by the exit button; fails unless the
 # program ends with exit code 0.

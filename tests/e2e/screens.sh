@@ -8,6 +8,7 @@
 # its exit button (exit code 0).
 set -eu
 case_name=$1 program=$2 database=$3 outdir=$4
+here=$(cd "$(dirname "$0")" && pwd)
 case "$case_name" in
 1024x768 | 1366x768 | 800x600) screen=$case_name ratio=1 ;;
 scale2) screen=2732x1536 ratio=2 ;;
@@ -25,37 +26,7 @@ cd "$work"
 export LANG=it_IT.UTF-8
 [ "$ratio" = 2 ] && export QT_SCALE_FACTOR=2
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Waits for a window whose title matches; prints its id.
-wait_window() {
-    i=0
-    while [ $i -lt 100 ]; do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1; i=$((i + 1))
-    done
-    return 1
-}
-
-# Waits until no visible window has the title.
-wait_gone() {
-    i=0
-    while xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; do
-        [ $i -ge 100 ] && return 1
-        sleep 0.1; i=$((i + 1))
-    done
-}
-
-# Waits for the program to end; sets code to its exit code ("timeout" when it would not end).
-wait_exit() {
-    i=0
-    while kill -0 "$1" 2>/dev/null; do
-        if [ $i -ge 100 ]; then kill "$1"; code=timeout; return 0; fi
-        sleep 0.1; i=$((i + 1))
-    done
-    set +e; wait "$1"; code=$?; set -e
-}
+. "$here/lib.sh"
 
 # A window's place and size on the screen, in the screen's pixels: "X Y W H".
 geometry() {
