@@ -6,6 +6,7 @@
 //   import_bench                 the figures above
 //   import_bench 1gb             also a file of about 1 GB (long names; needs some 4 GB in /tmp)
 //   import_bench --tool PATH     runs another build of the tool (to compare with an older one)
+#include "GeneratedTable.h"
 #include "foods/Store.h"
 
 #include <QByteArray>
@@ -27,29 +28,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Writes a food table of n generated foods in one transaction; returns its names.
+// Writes a food table of n generated foods; returns its names.
 std::vector<std::string> writeTable(const QString &path, int n)
 {
     std::vector<std::string> names;
-    sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
-    sqlite3_exec(db, pastimo::Store::createTableSql(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO alimenti (Alimento, \"%edibile\", Acqua, Proteine, Lipidi, "
-                       "Carboidrati, kcal100) VALUES (?, 100, 50, 5, 5, 20, ?)",
-                       -1, &stmt, nullptr);
-    for (int i = 0; i < n; ++i) {
+    bench::writeGeneratedTable(path, n, [&](int i) {
         names.push_back("Cibo di casa " + std::to_string((i * 7919) % n));
-        sqlite3_bind_text(stmt, 1, names.back().c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(stmt, 2, 10 + (i % 900) + 0.5);
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+        return names.back();
+    });
     return names;
 }
 

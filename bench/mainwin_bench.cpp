@@ -3,6 +3,7 @@
 //   mainwin_bench            all three tables of figures
 //   mainwin_bench keystroke  only the row update
 //   mainwin_bench startup    only start-up time and memory (child processes)
+#include "GeneratedTable.h"
 #include "app/Startup.h"
 #include "foods/FoodTable.h"
 #include "foods/Store.h"
@@ -32,30 +33,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kSizes[] = {300, 10000, 100000};
 
-// Writes a food table of n generated foods in one transaction.
+// Writes a food table of n generated foods, their names spread over the alphabet as a real
+// table's are.
 void writeTable(const QString &path, int n)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, pastimo::Store::createTableSql(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO alimenti (Alimento, \"%edibile\", Acqua, Proteine, Lipidi, "
-                       "Carboidrati, kcal100) VALUES (?, 100, 50, 5, 5, 20, ?)",
-                       -1, &stmt, nullptr);
-    for (int i = 0; i < n; ++i) {
-        // Names spread over the alphabet, as a real table's are.
-        const std::string name =
-            "Alimento " + std::to_string((i * 7919) % n) + " " + char('a' + i % 26) + "ssortito";
-        sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(stmt, 2, 10 + (i % 900) + 0.5);
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    bench::writeGeneratedTable(path, n, [n](int i) {
+        return "Alimento " + std::to_string((i * 7919) % n) + " " + char('a' + i % 26) + "ssortito";
+    });
 }
 
 double median(std::vector<double> v)
