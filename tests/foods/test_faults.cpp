@@ -125,6 +125,8 @@ private slots:
         QCOMPARE(integrity(path), QStringLiteral("ok"));
     }
 
+    // A read-only file refuses the save, keeping what was typed; made writable while the program
+    // runs, it takes the next save.
     void readOnlyFile()
     {
         if (geteuid() == 0)
@@ -136,11 +138,15 @@ private slots:
         FoodTable table;
         table.open(path);
         typeNewName(table, QStringLiteral("Mela renetta"));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, table.save());
+        QVERIFY(
+            trySave(table).startsWith(QStringLiteral("Il file degli alimenti è di sola lettura")));
         QCOMPARE(table.state(), FoodTable::State::Editing);
         QCOMPARE(table.fieldText(FoodField::Alimento), QStringLiteral("Mela renetta"));
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(fixture::readFoods(path).front().values.name, QStringLiteral("Mela"));
+        // Made writable while the program runs, the file takes the next save.
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(trySave(table), QString());
+        QCOMPARE(fixture::readFoods(path).front().values.name, QStringLiteral("Mela renetta"));
     }
 
     // Another program writes the food between the program's read and its save: the save is
@@ -280,25 +286,6 @@ private slots:
         QCOMPARE(table.state(), FoodTable::State::Editing);
         if (replaced)
             QCOMPARE(fixture::readFoods(path).size(), std::size_t(1));
-    }
-
-    // A file read-only at start and made writable while the program runs takes the next save.
-    void readOnlyAtStartThenWritable()
-    {
-        if (geteuid() == 0)
-            QSKIP("file permissions do not stop the superuser");
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("alimenti.db"));
-        fixture::writeFoods(path, fixture::sampleFoods());
-        QFile::setPermissions(path, QFileDevice::ReadOwner);
-        FoodTable table;
-        table.open(path);
-        typeNewName(table, QStringLiteral("Mela renetta"));
-        QVERIFY(
-            trySave(table).startsWith(QStringLiteral("Il file degli alimenti è di sola lettura")));
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QCOMPARE(trySave(table), QString());
-        QCOMPARE(fixture::readFoods(path).front().values.name, QStringLiteral("Mela renetta"));
     }
 
     // Killed at random moments, the file stays sound and keeps every save reported done. The
