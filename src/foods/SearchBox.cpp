@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QScreen>
 #include <QShortcut>
 #include <QStringListModel>
 #include <QVBoxLayout>
@@ -61,9 +62,22 @@ SearchBox::SearchBox(std::shared_ptr<const FoodSearch> search, QStringList names
 void SearchBox::popUnder(QWidget *anchor)
 {
     resize(std::max(anchor->width(), kMinimumWidth), 260);
-    move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    const QRect at(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    const QScreen *screen = anchor->screen();
+    move(screen ? placeFor(at, size(), screen->availableGeometry())
+                : at.bottomLeft() + QPoint(0, 1));
     show();
     field_->setFocus(Qt::PopupFocusReason);
+}
+
+QPoint SearchBox::placeFor(const QRect &anchor, const QSize &box, const QRect &free)
+{
+    QPoint place(anchor.left(), anchor.bottom() + 1);
+    if (place.y() + box.height() > free.bottom() + 1)
+        place.setY(std::max(free.top(), anchor.top() - box.height()));
+    place.setX(
+        std::clamp(place.x(), free.left(), std::max(free.left(), free.right() + 1 - box.width())));
+    return place;
 }
 
 void SearchBox::showResults()

@@ -33,6 +33,10 @@ public:
 
     // Shows the box under the widget, as wide as it at least, with the focus in its field.
     void popUnder(QWidget *anchor);
+    // Where a box of that size goes for an anchor (both in screen coordinates): under it, or
+    // above it where the screen's free area has no room below, as drop-downs do; never off the
+    // free area's sides.
+    static QPoint placeFor(const QRect &anchor, const QSize &box, const QRect &free);
 
     QLineEdit *field() const { return field_; }
     QListView *results() const { return results_; }

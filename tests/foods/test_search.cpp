@@ -100,6 +100,27 @@ private slots:
         }
     }
 
+    // The box opens under its anchor, or above it where the screen has no room below, and never
+    // off the screen's sides.
+    void boxPlace_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<QPoint>("place");
+        // On a free area of 1024 x 740 (a panel below), for a box of 320 x 260.
+        QTest::newRow("room below") << QRect(33, 200, 313, 21) << QPoint(33, 221);
+        QTest::newRow("just room below") << QRect(33, 459, 313, 21) << QPoint(33, 480);
+        QTest::newRow("no room below") << QRect(33, 600, 313, 21) << QPoint(33, 340);
+        QTest::newRow("near the right edge") << QRect(900, 100, 100, 21) << QPoint(704, 121);
+        QTest::newRow("left of the screen") << QRect(-50, 100, 313, 21) << QPoint(0, 121);
+        QTest::newRow("no room either way") << QRect(33, 100, 313, 600) << QPoint(33, 0);
+    }
+    void boxPlace()
+    {
+        QFETCH(QRect, anchor);
+        QFETCH(QPoint, place);
+        QCOMPARE(SearchBox::placeFor(anchor, QSize(320, 260), QRect(0, 0, 1024, 740)), place);
+    }
+
     void boxSaysWhenNothingMatches()
     {
         QWidget anchor;
