@@ -1,0 +1,84 @@
+// The summary of a day: kcal and macronutrients per row, meal and day, the shares of energy
+// and the requirement against what was eaten, all in exact amounts.
+#pragma once
+
+#include "diary/Composition.h"
+
+#include <QDate>
+#include <QString>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace pastimo {
+
+// Energy per gram of each macronutrient, in kcal: the factors of the Italian food tables.
+inline constexpr Currency kcalPerGramProteine{40000};
+inline constexpr Currency kcalPerGramLipidi{90000};
+inline constexpr Currency kcalPerGramCarboidrati{37500};
+
+struct Nutrients
+{
+    Currency kcal;
+    Currency proteine;    // grams
+    Currency lipidi;      // grams
+    Currency carboidrati; // grams
+
+    bool operator==(const Nutrients &) const = default;
+};
+
+struct SummaryRow
+{
+    int row = 0; // 1..19
+    QString food;
+    QString grams;
+    Nutrients amounts;
+    // The grams text is no amount (pasted text): the row counts as zero and says so.
+    bool gramsInvalid = false;
+    // The food was not in the table when the values were taken.
+    bool unknownFood = false;
+};
+
+struct MealSummary
+{
+    QString name;
+    std::vector<SummaryRow> rows; // the rows that hold a food or grams, in order
+    Nutrients total;
+};
+
+enum class RangeMark { Below, Within, Above, Unknown };
+
+struct ShareSummary
+{
+    Currency percent;  // share of the energy from the three macronutrients, in %
+    Currency low;      // the reference range, in % of energy (proteins: grams, see below)
+    Currency high;
+    RangeMark mark = RangeMark::Unknown;
+};
+
+struct DaySummary
+{
+    std::array<MealSummary, mealCount> meals;
+    Nutrients total;
+    // Energy of the macronutrients by their factors, in kcal.
+    Currency macroKcal;
+    ShareSummary proteine; // low/high in grams for the day: 0.9 and 1.8 g per kg of body weight
+    ShareSummary lipidi;   // 20-35 % of energy
+    ShareSummary carboidrati; // 45-60 % of energy
+    // The requirement shown in the profile, when it is an amount above zero.
+    std::optional<Currency> requirement;
+    std::optional<Currency> difference;        // eaten - requirement, kcal
+    std::optional<Currency> differencePercent; // of the requirement
+};
+
+DaySummary summarize(const Composition &composition);
+
+// Texts of the figures, with the current decimal separator: kcal as the rows show them,
+// grams and percentages with one decimal.
+QString kcalText(Currency kcal);
+QString gramsText(Currency grams);
+QString percentText(Currency percent);
+// "sotto", "entro", "sopra", "" for Unknown.
+QString markText(RangeMark mark);
+
+} // namespace pastimo

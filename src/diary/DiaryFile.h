@@ -1,0 +1,86 @@
+// The diary file (diario.db): days kept under their dates and the last composition.
+#pragma once
+
+#include "diary/Composition.h"
+
+#include <QDate>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace pastimo {
+
+// A failure of the diary file; what() is the Italian message (UTF-8), which says what happened
+// and what to do, with the store's own words in parentheses.
+class DiaryError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One saved day as the list and the charts show it.
+struct DiaryDay
+{
+    QDate date;
+    Currency kcal;        // the day's total, as the summary computes it
+    QString requirement;  // the requirement shown in the profile when it was saved
+    QString weight;       // the weight typed in the profile
+};
+
+class DiaryFile
+{
+public:
+    enum class Status {
+        Absent,   // no file yet: made at the first save
+        Ready,    // read and written
+        ReadOnly, // read only (the file or its folder cannot be written): nothing is offered
+                  // that would write
+        Unusable  // not a diary, a newer version, damaged or locked: neither read nor written
+    };
+
+    // The schema version this program writes; older files are upgraded in place.
+    static constexpr int schemaVersion = 1;
+
+    // Names the file; nothing is opened until open().
+    explicit DiaryFile(QString path);
+    ~DiaryFile();
+    DiaryFile(const DiaryFile &) = delete;
+    DiaryFile &operator=(const DiaryFile &) = delete;
+
+    const QString &path() const { return path_; }
+
+    // Opens the file if it exists (never creates it) and checks that it is a diary. May be called
+    // again to look at the file anew.
+    Status open();
+    Status status() const { return status_; }
+    // Why the file is read only or unusable, in Italian; empty otherwise.
+    QString problem() const { return problem_; }
+    bool canWrite() const { return status_ == Status::Absent || status_ == Status::Ready; }
+
+    // Saved days, oldest first; from..to inclusive when given.
+    std::vector<DiaryDay> days() const;
+    std::vector<DiaryDay> days(QDate from, QDate to) const;
+    bool hasDay(QDate date) const;
+    std::optional<Composition> day(QDate date) const;
+
+    // Keeps the composition under the date, replacing what the date held, in one transaction.
+    // Makes the file at the first save. Throws DiaryError.
+    void saveDay(QDate date, const Composition &composition);
+    // Throws DiaryError.
+    void removeDay(QDate date);
+
+    // The composition kept when the program last ended with one not saved.
+    void saveLast(const Composition &composition);
+    std::optional<Composition> last() const;
+
+private:
+    struct Impl;
+    QString path_;
+    Status status_ = Status::Absent;
+    QString problem_;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace pastimo
