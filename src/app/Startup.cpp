@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "arith/Errors.h"
+#include "diarywin/DiarySession.h"
 #include "foods/AlipersU.h"
 #include "foods/FoodTable.h"
 #include "mainwin/PrincipaleU.h"
@@ -85,7 +86,15 @@ std::exception_ptr startUp(Application &app)
         // next move of the cursor would settle it: saved when something was changed, dropped
         // otherwise. A refused save is shown, and the user chooses between leaving without
         // that change and staying with the values kept.
-        app.setBeforeEnd([] { return Form1 ? settleAtEnd(*Form1->table()) : true; });
+        // Then a composition not saved in the diary is kept there as the last one.
+        app.setBeforeEnd([] {
+            if (!Form1)
+                return true;
+            if (!settleAtEnd(*Form1->table()))
+                return false;
+            Form1->diary().keepLastAtEnd();
+            return true;
+        });
     } catch (...) {
         failure = std::current_exception();
     }

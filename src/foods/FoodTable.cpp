@@ -274,11 +274,34 @@ bool FoodTable::locateNameIgnoringCase(const QString &text)
 
 bool FoodTable::locateIn(const std::optional<Index<QString>> &index, const QString &key)
 {
+    const std::optional<int> row = rowIn(index, key);
+    if (!row)
+        return false;
+    setCurrent(*row, false);
+    return true;
+}
+
+std::optional<int> FoodTable::rowIn(const std::optional<Index<QString>> &index,
+                                    const QString &key) const
+{
     const auto it = index->lower_bound({key, 0});
     if (it == index->end() || it->first != key)
-        return false;
-    setCurrent(rowOfOrder(it->second), false);
-    return true;
+        return std::nullopt;
+    return rowOfOrder(it->second);
+}
+
+std::optional<int> FoodTable::rowNamed(const QString &text)
+{
+    requireOpen();
+    if (!nameIndex_)
+        buildIndex(FoodField::Alimento);
+    if (std::optional<int> row = rowIn(nameIndex_, text))
+        return row;
+    if (text.isEmpty())
+        return std::nullopt;
+    if (!foldedNameIndex_)
+        buildFoldedIndex();
+    return rowIn(foldedNameIndex_, text.toCaseFolded());
 }
 
 QString FoodTable::fieldText(FoodField field) const

@@ -97,6 +97,9 @@ public:
     // typed texts): the first record in browse order whose name folds to the text's folding.
     // Its sorted index is made at the first such search and kept current.
     bool locateNameIgnoringCase(const QString &text);
+    // The row a food list's text names, as the two searches above find it (exact name first,
+    // then letter case aside), without moving the cursor or ending an edit; nullopt for none.
+    std::optional<int> rowNamed(const QString &text);
 
     // The text form of a field of the current record (of the edit buffer while editing).
     QString fieldText(FoodField field) const;
@@ -203,6 +206,7 @@ private:
     void buildIndex(FoodField field);
     void buildFoldedIndex();
     bool locateIn(const std::optional<Index<QString>> &index, const QString &key);
+    std::optional<int> rowIn(const std::optional<Index<QString>> &index, const QString &key) const;
     void indexAdd(const Record &record);
     void indexRemove(const Record &record);
     void dropIndexes();

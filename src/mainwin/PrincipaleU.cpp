@@ -1,6 +1,10 @@
 #include "PrincipaleU.h"
 
+#include "arith/Currency.h"
 #include "arith/Nutrition.h"
+#include "diary/Composition.h"
+#include "diarywin/DiarySession.h"
+#include "diarywin/DiaryWindow.h"
 #include "foods/AlipersU.h"
 #include "foods/DataSource.h"
 #include "foods/FoodGrid.h"
@@ -17,6 +21,8 @@
 #include "platform/Placement.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -26,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QShowEvent>
 #include <algorithm>
 #include <optional>
@@ -132,6 +139,13 @@ TForm1::TForm1(const QString &databasePath, QWidget *parent)
     bindEvents();
     setTabOrder();
     nameControls();
+    buildExtras();
+    // The diary file sits beside the food table's; nothing of it is opened yet.
+    const QString diaryPath =
+        QFileInfo(databasePath).absoluteDir().filePath(QStringLiteral("diario.db"));
+    diary_ = new pastimo::DiarySession(
+        diaryPath, {[this] { return composition(); }, [this](const auto &c) { putComposition(c); }},
+        composition(), this);
 }
 
 TForm1::~TForm1()
@@ -512,6 +526,134 @@ void TForm1::nameControls()
 
     LMDScrollBox1->setAccessibleName(QStringLiteral("Pasti della giornata e calcolo"));
     DBGrid1->setAccessibleName(QStringLiteral("Tabella degli alimenti"));
+}
+
+void TForm1::buildExtras()
+{
+    // In the free space beside "Calcola", after it in the Tab chain.
+    diario_ = new QPushButton(QStringLiteral("Diario"), GroupBox2);
+    diario_->setObjectName(QStringLiteral("diario"));
+    diario_->setCursor(Qt::PointingHandCursor);
+    diario_->setToolTip(QStringLiteral("Diario alimentare: salva la giornata, riapre quelle "
+                                       "salvate, mostra nutrienti e grafici (Ctrl+D)."));
+    diario_->setAccessibleName(QStringLiteral("Diario alimentare"));
+    diario_->setAccessibleDescription(diario_->toolTip());
+    diario_->setGeometry(104, 416, 75, 25);
+    QWidget::setTabOrder(LMDButton4, diario_);
+    connect(diario_, &QPushButton::clicked, this, [this] { showDiary(); });
+    auto *diaryKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
+    connect(diaryKey, &QShortcut::activated, this, [this] { showDiary(); });
+
+    // The place of a name in the food lists is looked up again once the list changes.
+    connect(foodNames_, &QAbstractItemModel::modelReset, this, [this] { foodItems_.clear(); });
+    connect(foodNames_, &QAbstractItemModel::layoutChanged, this, [this] { foodItems_.clear(); });
+    connect(foodNames_, &QAbstractItemModel::dataChanged, this, [this] { foodItems_.clear(); });
+    connect(foodNames_, &QAbstractItemModel::rowsInserted, this, [this] { foodItems_.clear(); });
+    connect(foodNames_, &QAbstractItemModel::rowsRemoved, this, [this] { foodItems_.clear(); });
+}
+
+void TForm1::showDiary()
+{
+    diary_->showWindow();
+}
+
+int TForm1::foodItem(const QString &name)
+{
+    if (foodItems_.isEmpty()) {
+        const QStringList names = foodNames_->stringList();
+        foodItems_.reserve(names.size());
+        // The first of equal names, as the lists' own search finds it.
+        for (int i = names.size() - 1; i >= 0; --i)
+            foodItems_.insert(names.at(i), i);
+    }
+    return foodItems_.value(name, -1);
+}
+
+pastimo::Composition TForm1::composition()
+{
+    using pastimo::FoodField;
+    pastimo::Composition result;
+    for (int n = 1; n <= pastimo::mealRowCount; ++n) {
+        pastimo::MealRow &row = result.rows[static_cast<std::size_t>(n - 1)];
+        row.food = components_.find<QComboBox>(QStringLiteral("ComboBox") + QString::number(n))
+                       ->currentText();
+        row.grams = components_.find<QLineEdit>(QStringLiteral("gr") + QString::number(n))->text();
+        if (row.food.isEmpty() || !alimenti->isOpen())
+            continue;
+        const std::optional<int> found = alimenti->rowNamed(row.food);
+        if (!found)
+            continue;
+        auto amount = [&](FoodField field) -> std::optional<pastimo::Currency> {
+            const QString text = alimenti->fieldTextAt(*found, field);
+            if (text.isEmpty())
+                return std::nullopt;
+            try {
+                return pastimo::ParseCurrency(text.toStdString());
+            } catch (const std::exception &) {
+                // Beyond the amounts' range: the row itself cannot compute it either.
+                return std::nullopt;
+            }
+        };
+        row.per100 = pastimo::Per100{amount(FoodField::Kcal100), amount(FoodField::Proteine),
+                                     amount(FoodField::Lipidi), amount(FoodField::Carboidrati)};
+    }
+    pastimo::Profile &p = result.profile;
+    p.sex = sessoM_->isChecked() ? 0 : (sessoF_->isChecked() ? 1 : -1);
+    p.height = alt->text();
+    p.weight = peso->text();
+    p.age = eta->text();
+    p.build = corporatura->chosenIndex();
+    p.activity = attivita->chosenIndex();
+    p.requirement = fabbisogno->text();
+    p.idealWeight = pesoideale->text();
+    p.bmi = BMI->text();
+    return result;
+}
+
+void TForm1::putComposition(const pastimo::Composition &composition)
+{
+    for (int n = 1; n <= pastimo::mealRowCount; ++n) {
+        const pastimo::MealRow &row = composition.rows[static_cast<std::size_t>(n - 1)];
+        auto *list = components_.find<pastimo::ChoiceComboBox>(QStringLiteral("ComboBox") +
+                                                               QString::number(n));
+        auto *grams = components_.find<QLineEdit>(QStringLiteral("gr") + QString::number(n));
+        const int item = row.food.isEmpty() ? -1 : foodItem(row.food);
+        list->choose(item);
+        if (item < 0) {
+            // A name the list does not hold stays as typed, as the user's own typing would.
+            const QSignalBlocker quiet(list->lineEdit());
+            list->lineEdit()->setText(row.food);
+        }
+        // Each row computes as after the user's typing: its grams' change event, then, for a
+        // row that names a food, its list's choice event (the grams may be unchanged). An
+        // error shows as the user's would, and the next row goes on.
+        pastimo::invokeHandler([&] {
+            setEditText(grams, row.grams);
+            if (!row.food.isEmpty())
+                ComboBox1Select(list);
+        });
+    }
+    const pastimo::Profile &p = composition.profile;
+    if (p.sex == 0 || p.sex == 1) {
+        (p.sex == 0 ? sessoM_ : sessoF_)->setChecked(true);
+    } else {
+        // Neither: the group lets go of its checked button only when not exclusive.
+        for (QRadioButton *button : {sessoM_, sessoF_}) {
+            button->setAutoExclusive(false);
+            button->setChecked(false);
+            button->setAutoExclusive(true);
+        }
+    }
+    alt->setText(p.height);
+    peso->setText(p.weight);
+    eta->setText(p.age);
+    corporatura->choose(p.build);
+    attivita->choose(p.activity);
+    pastimo::setCaption(fabbisogno, p.requirement);
+    pastimo::setCaption(pesoideale, p.idealWeight);
+    pastimo::setCaption(BMI, p.bmi);
+    // The meal totals are those of the rows just put.
+    pastimo::invokeHandler([this] { LMDButton1Click(LMDButton1); });
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -3,6 +3,7 @@
 
 #include "platform/Components.h"
 
+#include <QHash>
 #include <QStringListModel>
 #include <QWidget>
 #include <functional>
@@ -23,6 +24,8 @@ class DataSource;
 class FoodGrid;
 class ChoiceComboBox;
 class ClickLabel;
+class DiarySession;
+struct Composition;
 } // namespace pastimo
 
 class TForm1 : public QWidget
@@ -69,6 +72,17 @@ public:
     // The shared, sorted list of food names behind the nineteen food lists.
     QStringListModel *foodNames() const { return foodNames_; }
 
+    // The composition shown: the rows' texts, the profile's inputs and results, and the values
+    // per 100 g of each food the rows name, from the food table as it is now.
+    pastimo::Composition composition();
+    // Puts a composition into the rows and the profile. Each text is set as the user's typing
+    // would set it, so the rows compute from the food table as it is now; the totals follow.
+    void putComposition(const pastimo::Composition &composition);
+    // The diary of days: its file beside the food table, opened when first used.
+    pastimo::DiarySession &diary() const { return *diary_; }
+    // Shows the diary window (the "Diario" button, Ctrl+D).
+    void showDiary();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -83,6 +97,10 @@ private:
     void nameControls();
     // Runs the row update of the row whose food list is given.
     void updateRow(QComboBox *list);
+    // Controls that are not in the component list: they sit in free space around it.
+    void buildExtras();
+    // The place of a name in the shared food list; -1 for none.
+    int foodItem(const QString &name);
 
     pastimo::ComponentList components_;
 
@@ -119,6 +137,9 @@ private:
     pastimo::FoodTable *alimenti = nullptr;
     pastimo::DataSource *DataSource1 = nullptr;
     QStringListModel *foodNames_ = nullptr;
+    QHash<QString, int> foodItems_; // made when first needed, dropped when the list changes
+    QPushButton *diario_ = nullptr;
+    pastimo::DiarySession *diary_ = nullptr;
 };
 
 // The main window, made first at start-up.

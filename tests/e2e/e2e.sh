@@ -4,7 +4,8 @@
 # compose_day (a day composed, totals, a food added in the editor), exit_refused (a change that
 # cannot be saved at the end: leave without it, or stay and keep it), command_line (Qt's own
 # options reach Qt, the window's class is the menu entry's), package (the .deb installed, then
-# upgraded). For launcher_refusal (the launcher's box when the data folder cannot be used) and
+# upgraded), diary (a day saved, the program started again, the day opened; the last
+# composition kept at the end). For launcher_refusal (the launcher's box when the data folder cannot be used) and
 # upgrade (the launcher with a newer shipped table) DATABASE is the build folder, installed into
 # a prefix of the test's own.
 set -eu
@@ -139,6 +140,56 @@ compose_day)
     [ "$code" = 0 ] || fail "exit code $code, expected 0"
     saved=$(sqlite3 alimenti.db "SELECT kcal100 FROM alimenti WHERE Alimento = 'Torta della nonna all''e2e'")
     [ "$saved" = "412.0" ] || fail "the new food was not saved (got '$saved')"
+    ;;
+diary)
+    # A day composed and saved in the diary (Ctrl+D, "Salva giornata"), the program ended; then
+    # started again with empty rows, the day opened from the diary's list into the window; the
+    # diary with its charts on screen. Then a change not saved, kept at the end without a question
+    # as the last composition.
+    cp "$database" alimenti.db
+    "$program" &
+    pid=$!
+    win=$(wait_window '^Orvi Pastimo 1\.0$') || fail "main window not shown"
+    sleep 0.3
+    click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.15; }
+    choose() { click 150 $((69 + $1 + 10)); xdotool type --delay 40 "$2"; sleep 0.2; }
+    grams() { click 380 $((69 + $1 + 10)); xdotool key ctrl+a BackSpace; xdotool type --delay 40 "$2"; }
+    choose 41 "Mela, con"; grams 41 150
+    choose 173 "Pasta di semola, cr"; grams 173 80
+    choose 197 "Olio extravergine"; grams 197 10
+    click 519 291 # Totale
+    click 529 531 # Calcola
+    xdotool key ctrl+d
+    diary=$(wait_window '^Diario alimentare$') || fail "diary window not shown"
+    sleep 0.3
+    xdotool windowfocus --sync "$diary" key alt+s # "Salva giornata"
+    sleep 0.3
+    [ "$(sqlite3 diario.db 'SELECT count(*) FROM giorni WHERE data <> "ultima"')" = 1 ] || fail "the day was not saved"
+    click 763 20 # esci
+    wait_exit $pid
+    [ "$code" = 0 ] || fail "exit code $code, expected 0"
+
+    "$program" &
+    pid=$!
+    win=$(wait_window '^Orvi Pastimo 1\.0$') || fail "main window not shown again"
+    sleep 0.3
+    import -window root "$outdir/diary-restart.png"
+    xdotool windowfocus --sync "$win" key ctrl+d
+    diary=$(wait_window '^Diario alimentare$') || fail "diary window not shown again"
+    sleep 0.3
+    # The list: "Giornata corrente", then the day saved; opened into the window.
+    xdotool windowfocus --sync "$diary" key alt+g Down alt+a
+    sleep 0.5
+    import -window root "$outdir/diary.png"
+    import -window "$win" "$outdir/diary-opened-day.png"
+    # A change not saved: kept at the end, without a question.
+    xdotool windowfocus --sync "$win"
+    grams 41 200
+    click 763 20 # esci
+    wait_exit $pid
+    [ "$code" = 0 ] || fail "exit code $code at the second end, expected 0"
+    [ "$(sqlite3 diario.db 'SELECT grammi FROM righe WHERE data = "ultima" AND riga = 1')" = 200 ] ||
+        fail "the last composition was not kept"
     ;;
 exit_refused)
     # A food renamed in the editor to a name already taken, the editor closed, then "esci": the

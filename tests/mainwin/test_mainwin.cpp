@@ -224,6 +224,7 @@ private slots:
               << "corporatura"
               << "attivita"
               << "LMDButton4"
+              << "diario" // the diary's button, beside "Calcola"
               << "DBGrid1";
         for (int n = 15; n <= 19; ++n)
             chain << QStringLiteral("ComboBox%1").arg(n);
@@ -232,6 +233,8 @@ private slots:
         chain << "info"; // round again
 
         auto control = [&](const QString &name) -> QWidget * {
+            if (name == u"diario")
+                return w.form->findChild<QWidget *>(name);
             return name == u"sesso" ? sex : w.get<QWidget>(name);
         };
         auto focusedName = [&] {

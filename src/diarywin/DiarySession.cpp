@@ -1,0 +1,73 @@
+#include "diarywin/DiarySession.h"
+
+#include "diary/Composition.h"
+#include "diary/DiaryFile.h"
+#include "diarywin/DiaryWindow.h"
+
+#include <QWidget>
+#include <cstdio>
+
+namespace pastimo {
+
+DiarySession::DiarySession(QString diaryPath, Port port, const Composition &start,
+                           QWidget *mainWindow)
+    : QObject(mainWindow)
+    , path_(std::move(diaryPath))
+    , port_(std::move(port))
+    , baseline_(std::make_unique<Composition>(start))
+    , mainWindow_(mainWindow)
+{
+}
+
+DiarySession::~DiarySession()
+{
+    delete window_.data();
+}
+
+DiaryFile &DiarySession::file()
+{
+    if (!file_) {
+        file_ = std::make_unique<DiaryFile>(path_);
+        file_->open();
+    }
+    return *file_;
+}
+
+DiaryWindow *DiarySession::showWindow()
+{
+    if (!window_)
+        window_ = new DiaryWindow(*this, mainWindow_);
+    window_->showAndRefresh();
+    return window_;
+}
+
+bool DiarySession::unsaved() const
+{
+    return !port_.take().sameInputs(*baseline_);
+}
+
+void DiarySession::settled(const Composition &composition)
+{
+    *baseline_ = composition;
+}
+
+void DiarySession::keepLastAtEnd()
+{
+    const Composition now = port_.take();
+    if (now.sameInputs(*baseline_))
+        return;
+    try {
+        DiaryFile &diary = file();
+        if (!diary.canWrite())
+            throw DiaryError(diary.problem().toStdString());
+        diary.saveLast(now);
+        *baseline_ = now;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr,
+                     "Orvi Pastimo: l'ultima composizione non è stata conservata nel "
+                     "diario: %s\n",
+                     e.what());
+    }
+}
+
+} // namespace pastimo
