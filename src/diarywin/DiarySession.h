@@ -2,6 +2,8 @@
 // and the composition last saved or opened, against which "not saved" is judged.
 #pragma once
 
+#include "diarywin/DiaryWindow.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,7 +16,6 @@ namespace pastimo {
 
 struct Composition;
 class DiaryFile;
-class DiaryWindow;
 
 class DiarySession : public QObject
 {

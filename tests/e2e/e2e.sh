@@ -153,18 +153,22 @@ diary)
     sleep 0.3
     click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.15; }
     choose() { click 150 $((69 + $1 + 10)); xdotool type --delay 40 "$2"; sleep 0.2; }
-    grams() { click 380 $((69 + $1 + 10)); xdotool key ctrl+a BackSpace; xdotool type --delay 40 "$2"; }
+    # The grams take digits only: the old ones go by End and BackSpace.
+    grams() {
+        click 380 $((69 + $1 + 10)); xdotool key End BackSpace BackSpace BackSpace BackSpace
+        xdotool type --delay 40 "$2"
+    }
     choose 41 "Mela, con"; grams 41 150
     choose 173 "Pasta di semola, cr"; grams 173 80
     choose 197 "Olio extravergine"; grams 197 10
     click 519 291 # Totale
     click 529 531 # Calcola
-    xdotool key ctrl+d
+    xdotool windowfocus --sync "$win" key ctrl+d
     diary=$(wait_window '^Diario alimentare$') || fail "diary window not shown"
     sleep 0.3
     xdotool windowfocus --sync "$diary" key alt+s # "Salva giornata"
     sleep 0.3
-    [ "$(sqlite3 diario.db 'SELECT count(*) FROM giorni WHERE data <> "ultima"')" = 1 ] || fail "the day was not saved"
+    [ "$(sqlite3 diario.db "SELECT count(*) FROM giorni WHERE data <> 'ultima'")" = 1 ] || fail "the day was not saved"
     click 763 20 # esci
     wait_exit $pid
     [ "$code" = 0 ] || fail "exit code $code, expected 0"
@@ -181,14 +185,16 @@ diary)
     xdotool windowfocus --sync "$diary" key alt+g Down alt+a
     sleep 0.5
     import -window root "$outdir/diary.png"
-    import -window "$win" "$outdir/diary-opened-day.png"
-    # A change not saved: kept at the end, without a question.
+    # The diary closed by Escape; a change not saved: kept at the end, without a question.
+    xdotool windowfocus --sync "$diary" key Escape
+    wait_gone '^Diario alimentare$' || fail "the diary window stayed"
     xdotool windowfocus --sync "$win"
+    import -window root "$outdir/diary-opened-day.png"
     grams 41 200
     click 763 20 # esci
     wait_exit $pid
     [ "$code" = 0 ] || fail "exit code $code at the second end, expected 0"
-    [ "$(sqlite3 diario.db 'SELECT grammi FROM righe WHERE data = "ultima" AND riga = 1')" = 200 ] ||
+    [ "$(sqlite3 diario.db "SELECT grammi FROM righe WHERE data = 'ultima' AND riga = 1")" = 200 ] ||
         fail "the last composition was not kept"
     ;;
 exit_refused)
