@@ -1,6 +1,8 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -20,6 +22,20 @@ Dialogs &Dialogs::current()
 void Dialogs::install(Dialogs *dialogs)
 {
     g_installed = dialogs;
+}
+
+QString Dialogs::chooseSaveFile(QWidget *parent, const QString &caption, const QString &suggested,
+                                const QString &filter)
+{
+    // The caller asks before replacing, once the name has its extension: asking here too would
+    // ask twice, or about another name.
+    return QFileDialog::getSaveFileName(parent, caption, suggested, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+int Dialogs::execDialog(QDialog &dialog)
+{
+    return dialog.exec();
 }
 
 Dialogs::Answer MessageBoxDialogs::show(const BoxSpec &box)
@@ -84,6 +100,23 @@ Dialogs::Answer RecordingDialogs::show(const BoxSpec &box)
     const Answer a = answers.front();
     answers.pop_front();
     return a;
+}
+
+QString RecordingDialogs::chooseSaveFile(QWidget *, const QString &caption,
+                                         const QString &suggested, const QString &filter)
+{
+    fileQuestions.push_back({caption, suggested, filter});
+    if (files.empty())
+        return {};
+    QString file = files.front();
+    files.pop_front();
+    return file;
+}
+
+int RecordingDialogs::execDialog(QDialog &dialog)
+{
+    dialogTitles.push_back(dialog.windowTitle());
+    return onDialog ? onDialog(dialog) : int(QDialog::Rejected);
 }
 
 QString applicationTitle()

@@ -3,7 +3,11 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <vector>
+
+class QDialog;
+class QWidget;
 
 namespace pastimo {
 
@@ -26,6 +30,13 @@ public:
     virtual ~Dialogs() = default;
     // Shows a modal box centred on the screen and waits for the answer.
     virtual Answer show(const BoxSpec &box) = 0;
+    // Asks for the name of a file to write: the path chosen, empty when cancelled. Replacing an
+    // existing file is not confirmed here: the caller asks, after adding the file's extension.
+    // The real dialog unless a box set answers it.
+    virtual QString chooseSaveFile(QWidget *parent, const QString &caption,
+                                   const QString &suggested, const QString &filter);
+    // Runs a dialog of the program's own (a print preview, say) modally: its result code.
+    virtual int execDialog(QDialog &dialog);
 
     // The box set in use; the real message boxes unless a test installed another.
     static Dialogs &current();
@@ -48,8 +59,27 @@ public:
     ~RecordingDialogs() override;
     Answer show(const BoxSpec &box) override;
 
+    // Records the question and answers the next of `files` (cancelled when none is left).
+    QString chooseSaveFile(QWidget *parent, const QString &caption, const QString &suggested,
+                           const QString &filter) override;
+    // Records the dialog's title and hands the dialog to `onDialog`, whose result it gives
+    // (QDialog::Rejected without one); the dialog is never shown.
+    int execDialog(QDialog &dialog) override;
+
     std::vector<BoxSpec> boxes;
     std::deque<Answer> answers;
+
+    struct FileQuestion
+    {
+        QString caption;
+        QString suggested;
+        QString filter;
+    };
+    std::vector<FileQuestion> fileQuestions;
+    std::deque<QString> files;
+
+    std::vector<QString> dialogTitles;
+    std::function<int(QDialog &)> onDialog;
 };
 
 // The application title, caption of the error box and of plain messages.
