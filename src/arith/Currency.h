@@ -1,7 +1,11 @@
 // Currency: the fixed-point amount with four decimals, and its text conversions.
 #pragma once
 
+// Qt 6.4's moc cannot parse libstdc++'s <compare> (through <concepts>); the headers it reads
+// need nothing from it.
+#ifndef Q_MOC_RUN
 #include <compare>
+#endif
 #include <cstdint>
 #include <string>
 #include <string_view>

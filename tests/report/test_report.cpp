@@ -1,13 +1,9 @@
 // The report of a day and of a span: its pages read back from the PDF with poppler's tools, its
 // CSV read back with our reader, the failures of writing, and the window's export actions.
-// Qt 6.4's moc cannot parse libstdc++'s <concepts>, which the amounts' headers bring in; the
-// test class's declaration needs nothing from them.
-#ifndef Q_MOC_RUN
 #include "ReportFixture.h"
 #include "foods/Csv.h"
 #include "platform/Dialogs.h"
 #include "report/Report.h"
-#endif
 
 #include <QDir>
 #include <QDirIterator>
