@@ -24,9 +24,9 @@ public:
 struct DiaryDay
 {
     QDate date;
-    Currency kcal;        // the day's total, as the summary computes it
-    QString requirement;  // the requirement shown in the profile when it was saved
-    QString weight;       // the weight typed in the profile
+    Currency kcal;       // the day's total, as the summary computes it
+    QString requirement; // the requirement shown in the profile when it was saved
+    QString weight;      // the weight typed in the profile
 };
 
 class DiaryFile
@@ -58,8 +58,11 @@ public:
     // Why the file is read only or unusable, in Italian; empty otherwise.
     QString problem() const { return problem_; }
     bool canWrite() const { return status_ == Status::Absent || status_ == Status::Ready; }
+    // How long a read or a save waits for another program's lock before it gives up: 5 s.
+    void setBusyTimeout(int milliseconds);
 
-    // Saved days, oldest first; from..to inclusive when given.
+    // Saved days, oldest first; from..to inclusive when given. The reads find nothing unless
+    // the file is Ready or ReadOnly, and throw DiaryError when the file cannot be read.
     std::vector<DiaryDay> days() const;
     std::vector<DiaryDay> days(QDate from, QDate to) const;
     bool hasDay(QDate date) const;

@@ -1,0 +1,867 @@
+// The diary file: what it keeps and reads back, when it is made, what it refuses to open or to
+// write (leaving the file as it was), and how it survives a process killed while it saves.
+// Qt's headers first: moc reads this file, and stumbles on libstdc++'s <compare> when it comes
+// before them.
+#include <QtTest>
+
+#include "arith/DecimalSeparator.h"
+#include "diary/DaySummary.h"
+#include "diary/DiaryFile.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace pastimo;
+
+namespace {
+
+// Runs statements on the file through a connection of its own; SQLite's error text, or "".
+QString execute(const QString &path, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    char *error = nullptr;
+    sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString result = error ? QString::fromUtf8(error) : QString();
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return result;
+}
+
+// The first column of the first row a query gives, as text ("" for none).
+QString scalar(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    QString result;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return result;
+}
+
+// Opened read-write, as the program opens it: a journal left by a killed writer is rolled back.
+QString integrity(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+    QString result;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        result += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    if (rc != SQLITE_DONE)
+        result += QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return result;
+}
+
+// Another program's connection holding the file's exclusive lock while it lives.
+class ExclusiveLock
+{
+public:
+    explicit ExclusiveLock(const QString &path)
+    {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        held_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ExclusiveLock()
+    {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    ExclusiveLock(const ExclusiveLock &) = delete;
+    ExclusiveLock &operator=(const ExclusiveLock &) = delete;
+    bool held() const { return held_; }
+
+private:
+    sqlite3 *db_ = nullptr;
+    bool held_ = false;
+};
+
+// What a refused open or save must leave as it was: the file's bytes and time, and the folder.
+struct Snapshot
+{
+    QByteArray hash;
+    QDateTime modified;
+    QStringList entries;
+};
+
+Snapshot snapshot(const QString &path)
+{
+    Snapshot s;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        s.hash = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    s.modified = QFileInfo(path).lastModified();
+    s.entries = QFileInfo(path).dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                QDir::Hidden | QDir::System);
+    return s;
+}
+
+// What changed since the snapshot; "" when nothing did.
+QString changes(const QString &path, const Snapshot &before, bool withTime = true)
+{
+    const Snapshot now = snapshot(path);
+    QStringList out;
+    if (now.hash != before.hash)
+        out << QStringLiteral("bytes changed");
+    if (withTime && now.modified != before.modified)
+        out << QStringLiteral("time changed");
+    if (now.entries != before.entries)
+        out << QStringLiteral("folder now holds ") + now.entries.join(u", ");
+    return out.join(u"; ");
+}
+
+// Every field away from its default; the text in the names, grams and profile; values per
+// 100 g of every kind across the rows.
+Composition sample(const QString &text)
+{
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto min = std::numeric_limits<std::int64_t>::min();
+    const std::array<std::optional<Per100>, 6> values = {{
+        Per100{Currency{3540000}, Currency{120000}, Currency{15000}, Currency{765000}},
+        std::nullopt,
+        Per100{Currency{0}, std::nullopt, std::nullopt, std::nullopt}, // zero, not missing
+        Per100{},                                                      // a food without values
+        Per100{Currency{max}, Currency{min}, Currency{-1}, Currency{1}},
+        Per100{std::nullopt, Currency{0}, std::nullopt, Currency{99990000}},
+    }};
+    Composition c;
+    for (int i = 0; i < mealRowCount; ++i) {
+        MealRow &row = c.rows[static_cast<std::size_t>(i)];
+        row.food = i % 2 == 0 ? text : text + QStringLiteral(" ") + QString::number(i + 1);
+        row.grams = i % 4 == 3 ? text : QString::number(20 * (i + 1));
+        row.per100 = values[static_cast<std::size_t>(i) % values.size()];
+    }
+    c.rows[18] = MealRow{}; // an empty row among full ones
+    c.profile = Profile{1, text, QStringLiteral("72,5"), text, 3, -1, text, QString(), text};
+    return c;
+}
+
+// The same two compositions the worker saves.
+Composition soakComposition(char letter)
+{
+    Composition c;
+    const bool a = letter == 'A';
+    for (int i = 0; i < mealRowCount; ++i) {
+        MealRow &row = c.rows[static_cast<std::size_t>(i)];
+        row.food = QStringLiteral("%1 alimento %2 'così' #%3").arg(QChar(letter)).arg(i + 1).arg(i);
+        row.grams = QString::number(a ? 10 * (i + 1) : 7 * (i + 2));
+        if ((i % 3 == 0) == a)
+            row.per100 = Per100{Currency{(a ? 1000 : 2000) * (i + 1)}, Currency{50000},
+                                std::nullopt, Currency{a ? 12345 : 54321}};
+    }
+    c.profile.sex = a ? 0 : 1;
+    c.profile.weight = a ? QStringLiteral("72,5") : QStringLiteral("58");
+    c.profile.requirement = a ? QStringLiteral("2345") : QStringLiteral("1890");
+    return c;
+}
+
+QString amountText(std::optional<Currency> amount)
+{
+    return amount ? QString::number(amount->raw) : QStringLiteral("null");
+}
+
+// Every field of a composition, one row a line: what a failed comparison shows.
+QString dump(const std::optional<Composition> &c)
+{
+    if (!c)
+        return QStringLiteral("(none)");
+    const Profile &p = c->profile;
+    QStringList lines{QStringList{QString::number(p.sex), p.height, p.weight, p.age,
+                                  QString::number(p.build), QString::number(p.activity),
+                                  p.requirement, p.idealWeight, p.bmi}
+                          .join(u'|')};
+    for (const MealRow &row : c->rows) {
+        QStringList fields{row.food, row.grams};
+        if (row.per100)
+            fields << amountText(row.per100->kcal) << amountText(row.per100->proteine)
+                   << amountText(row.per100->lipidi) << amountText(row.per100->carboidrati);
+        else
+            fields << QStringLiteral("-");
+        lines << fields.join(u'|');
+    }
+    return lines.join(u'\n');
+}
+
+QList<QDate> datesOf(const std::vector<DiaryDay> &days)
+{
+    QList<QDate> dates;
+    for (const DiaryDay &day : days)
+        dates << day.date;
+    return dates;
+}
+
+// The message a call throws, or "" when it goes through.
+template<typename Call>
+QString refusal(Call call)
+{
+    try {
+        call();
+    } catch (const DiaryError &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+// A diary of `count` days from 1 January 2024, as the program writes it.
+void makeDiary(const QString &path, int count)
+{
+    DiaryFile diary(path);
+    diary.open();
+    for (int i = 0; i < count; ++i)
+        diary.saveDay(QDate(2024, 1, 1).addDays(i),
+                      sample(QStringLiteral("Giorno %1 ").arg(i) + QString(240, u'x')));
+}
+
+enum class Fixture { Garbage, Empty, FoodTable, OtherShape, NoTables, Newer, Damaged };
+
+} // namespace
+
+class TestDiaryFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setDecimalSeparator(','); }
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+    }
+
+    void roundTrip_data();
+    void roundTrip();
+    void replaceAndRemove();
+    void daysInOrder_data();
+    void daysInOrder();
+    void lastKeptApart();
+    void madeOnlyBySaving_data();
+    void madeOnlyBySaving();
+    void folderMissing();
+    void notADiary_data();
+    void notADiary();
+    void lockedByAnotherProgram_data();
+    void lockedByAnotherProgram();
+    void readOnly_data();
+    void readOnly();
+    void writeFailsHalfway();
+    void fileGoneWhileOpen();
+    void killedWhileSaving();
+
+private:
+    QString path() const { return dir_->filePath(QStringLiteral("diario.db")); }
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestDiaryFile::roundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << QStringLiteral("Pasta al pomodoro");
+    QTest::newRow("quotes") << QStringLiteral("L'olio \"extra\" vergine ''); DROP TABLE righe; --");
+    QTest::newRow("hash") << QStringLiteral("#1 # commento #");
+    QTest::newRow("255 characters") << QString(254, u'm') + QStringLiteral("è");
+    QTest::newRow("accents") << QStringLiteral("Caffè ristretto, però più già così");
+    QTest::newRow("emoji") << QStringLiteral("Tè verde 🍵 e pizza 🍕");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("line breaks") << QStringLiteral("prima riga\nseconda\r\nterza\r");
+    QTest::newRow("tab and NUL") << QStringLiteral("a\tb") + QChar(0) + QStringLiteral("c");
+    QTest::newRow("percent signs") << QStringLiteral("%1 %2 100%");
+}
+
+// Read back by another DiaryFile, every field of every row and of the profile is as saved, and
+// the list of days gives the day's total as the summary computes it.
+void TestDiaryFile::roundTrip()
+{
+    QFETCH(QString, text);
+    const Composition day = sample(text);
+    Composition last = sample(text + QStringLiteral("!"));
+    std::reverse(last.rows.begin(), last.rows.end());
+    const QDate date(2024, 2, 29);
+    {
+        DiaryFile diary(path());
+        QCOMPARE(diary.open(), DiaryFile::Status::Absent);
+        diary.saveDay(date, day);
+        diary.saveLast(last);
+    }
+    DiaryFile diary(path());
+    QCOMPARE(diary.open(), DiaryFile::Status::Ready);
+    QCOMPARE(dump(diary.day(date)), dump(day));
+    QVERIFY(diary.day(date) == day);
+    QCOMPARE(dump(diary.last()), dump(last));
+    QVERIFY(diary.last() == last);
+    const std::vector<DiaryDay> days = diary.days();
+    QCOMPARE(days.size(), std::size_t(1));
+    QCOMPARE(days[0].date, date);
+    QCOMPARE(days[0].kcal.raw, summarize(day).total.kcal.raw);
+    QCOMPARE(days[0].requirement, text);
+    QCOMPARE(days[0].weight, QStringLiteral("72,5"));
+    QVERIFY(diary.hasDay(date));
+    QVERIFY(!diary.hasDay(date.addDays(1)));
+    QVERIFY(!diary.day(date.addDays(-1)));
+}
+
+void TestDiaryFile::replaceAndRemove()
+{
+    const QDate first(2024, 5, 1);
+    const QDate second(2024, 5, 2);
+    const Composition full = sample(QStringLiteral("Pane"));
+    Composition sparse;
+    sparse.rows[6] = MealRow{QStringLiteral("Mela"), QStringLiteral("150"),
+                             Per100{Currency{520000}, std::nullopt, std::nullopt, std::nullopt}};
+    sparse.profile.weight = QStringLiteral("90");
+    DiaryFile diary(path());
+    diary.open();
+    diary.saveDay(first, full);
+    diary.saveDay(second, full);
+    diary.saveDay(first, sparse);
+    QCOMPARE(dump(diary.day(first)), dump(sparse));
+    QCOMPARE(dump(diary.day(second)), dump(full));
+    QCOMPARE(diary.days().front().weight, QStringLiteral("90"));
+    QCOMPARE(diary.days().front().kcal.raw, summarize(sparse).total.kcal.raw);
+    QVERIFY(diary.days().front().kcal.raw != 0);
+    QCOMPARE(scalar(path(), "SELECT count(*) FROM righe"), QString::number(2 * mealRowCount));
+
+    diary.removeDay(first);
+    QVERIFY(!diary.hasDay(first));
+    QVERIFY(!diary.day(first));
+    QCOMPARE(datesOf(diary.days()), QList<QDate>{second});
+    QCOMPARE(dump(diary.day(second)), dump(full));
+    QCOMPARE(scalar(path(), "SELECT count(*) FROM righe"), QString::number(mealRowCount));
+    diary.removeDay(first); // nothing left to remove: no failure
+    diary.saveDay(first, sparse);
+    QCOMPARE(dump(diary.day(first)), dump(sparse));
+}
+
+void TestDiaryFile::daysInOrder_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QList<QDate>>("expected");
+    const QDate d1(2023, 12, 31), d2(2024, 1, 1), d3(2024, 2, 29), d4(2024, 3, 1), d5(2024, 3, 2);
+    QTest::newRow("bounds included") << d2 << d3 << QList<QDate>{d2, d3};
+    QTest::newRow("one day") << d3 << d3 << QList<QDate>{d3};
+    QTest::newRow("between days") << d2.addDays(1) << d3.addDays(-1) << QList<QDate>{};
+    QTest::newRow("over the year's end")
+        << QDate(2023, 12, 1) << QDate(2024, 1, 31) << QList<QDate>{d1, d2};
+    QTest::newRow("reversed") << d5 << d1 << QList<QDate>{};
+    QTest::newRow("every year") << QDate(1, 1, 1) << QDate(9999, 12, 31)
+                                << QList<QDate>{d1, d2, d3, d4, d5};
+    QTest::newRow("beyond the years")
+        << QDate(-400, 1, 1) << QDate(12000, 1, 1) << QList<QDate>{d1, d2, d3, d4, d5};
+    QTest::newRow("after the last") << d5.addDays(1) << QDate(9999, 12, 31) << QList<QDate>{};
+}
+
+void TestDiaryFile::daysInOrder()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QList<QDate>, expected);
+    DiaryFile diary(path());
+    diary.open();
+    // Saved out of order, and the last composition beside them.
+    for (const QDate date : {QDate(2024, 3, 2), QDate(2023, 12, 31), QDate(2024, 2, 29),
+                             QDate(2024, 1, 1), QDate(2024, 3, 1)})
+        diary.saveDay(date, sample(date.toString(Qt::ISODate)));
+    diary.saveLast(sample(QStringLiteral("ultima")));
+    QCOMPARE(datesOf(diary.days()),
+             (QList<QDate>{QDate(2023, 12, 31), QDate(2024, 1, 1), QDate(2024, 2, 29),
+                           QDate(2024, 3, 1), QDate(2024, 3, 2)}));
+    QCOMPARE(datesOf(diary.days(from, to)), expected);
+}
+
+// The last composition is no day: it is neither listed nor found as one, and saving days or it
+// leaves the other alone.
+void TestDiaryFile::lastKeptApart()
+{
+    const Composition first = sample(QStringLiteral("prima"));
+    const Composition second = sample(QStringLiteral("seconda"));
+    DiaryFile diary(path());
+    diary.open();
+    diary.saveDay(QDate(2024, 6, 1), first);
+    QVERIFY(!diary.last());
+    diary.saveLast(second);
+    QCOMPARE(datesOf(diary.days()), QList<QDate>{QDate(2024, 6, 1)});
+    QCOMPARE(dump(diary.last()), dump(second));
+    diary.saveDay(QDate(2024, 6, 1), second);
+    diary.removeDay(QDate(2024, 6, 1));
+    QCOMPARE(dump(diary.last()), dump(second));
+    diary.saveLast(first);
+    QCOMPARE(dump(diary.last()), dump(first));
+    QVERIFY(diary.days().empty());
+}
+
+void TestDiaryFile::madeOnlyBySaving_data()
+{
+    QTest::addColumn<bool>("firstSaveIsLast");
+    QTest::newRow("a day") << false;
+    QTest::newRow("the last composition") << true;
+}
+
+// Neither open() nor a read nor a removal makes the file; the first save makes it, whole, with
+// its version, and leaves nothing else in the folder.
+void TestDiaryFile::madeOnlyBySaving()
+{
+    QFETCH(bool, firstSaveIsLast);
+    const QDate date(2024, 7, 14);
+    DiaryFile diary(path());
+    QCOMPARE(diary.open(), DiaryFile::Status::Absent);
+    QVERIFY(diary.canWrite());
+    QCOMPARE(diary.problem(), QString());
+    QVERIFY(diary.days().empty());
+    QVERIFY(diary.days(QDate(2024, 1, 1), QDate(2024, 12, 31)).empty());
+    QVERIFY(!diary.hasDay(date));
+    QVERIFY(!diary.day(date));
+    QVERIFY(!diary.last());
+    diary.removeDay(date);
+    QCOMPARE(diary.open(), DiaryFile::Status::Absent);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+
+    const Composition composition = sample(QStringLiteral("Riso"));
+    if (firstSaveIsLast)
+        diary.saveLast(composition);
+    else
+        diary.saveDay(date, composition);
+    QCOMPARE(diary.status(), DiaryFile::Status::Ready);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("diario.db")});
+    QCOMPARE(scalar(path(), "PRAGMA user_version"), QString::number(DiaryFile::schemaVersion));
+    DiaryFile again(path());
+    QCOMPARE(again.open(), DiaryFile::Status::Ready);
+    QCOMPARE(dump(firstSaveIsLast ? again.last() : again.day(date)), dump(composition));
+    QCOMPARE(again.days().size(), std::size_t(firstSaveIsLast ? 0 : 1));
+}
+
+void TestDiaryFile::folderMissing()
+{
+    const QString inside = dir_->filePath(QStringLiteral("manca/diario.db"));
+    DiaryFile diary(inside);
+    QCOMPARE(diary.open(), DiaryFile::Status::Absent);
+    const QString message = refusal([&] { diary.saveDay(QDate(2024, 1, 1), Composition{}); });
+    QVERIFY2(message.startsWith(QStringLiteral(
+                 "Il diario non si è potuto creare: il giorno non è stato salvato.")),
+             qPrintable(message));
+    QVERIFY(!QFileInfo::exists(dir_->filePath(QStringLiteral("manca"))));
+}
+
+void TestDiaryFile::notADiary_data()
+{
+    QTest::addColumn<int>("fixture");
+    QTest::addColumn<QString>("problem");
+    const QString notOurs = QStringLiteral("Il file non contiene un diario di questo programma");
+    QTest::newRow("garbage") << int(Fixture::Garbage)
+                             << QStringLiteral("Il file del diario non è un database SQLite");
+    QTest::newRow("empty file") << int(Fixture::Empty)
+                                << QStringLiteral(
+                                       "Il file del diario è vuoto, quindi non è un diario");
+    QTest::newRow("food table") << int(Fixture::FoodTable) << notOurs;
+    QTest::newRow("same tables, other columns") << int(Fixture::OtherShape) << notOurs;
+    QTest::newRow("no tables") << int(Fixture::NoTables) << notOurs;
+    QTest::newRow("newer version")
+        << int(Fixture::Newer)
+        << QStringLiteral("Il diario è stato creato da una versione più recente del programma "
+                          "(versione 2 del diario; questo programma conosce fino alla 1)");
+    QTest::newRow("damaged") << int(Fixture::Damaged)
+                             << QStringLiteral("Il diario è danneggiato: non si può leggere né "
+                                               "scrivere. Ripristinalo da una copia di sicurezza");
+}
+
+// Files that are no diary of this program: unusable, said why in Italian, and never written,
+// neither by open() nor by a refused save.
+void TestDiaryFile::notADiary()
+{
+    QFETCH(int, fixture);
+    QFETCH(QString, problem);
+    switch (Fixture(fixture)) {
+    case Fixture::Garbage: {
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("Colazione: latte e biscotti\n").repeated(300));
+        break;
+    }
+    case Fixture::Empty:
+        QVERIFY(QFile(path()).open(QIODevice::WriteOnly));
+        break;
+    case Fixture::FoodTable:
+        QCOMPARE(execute(path(), "CREATE TABLE alimenti (Alimento VARCHAR(255), kcal100 DOUBLE);"
+                                 "INSERT INTO alimenti VALUES ('Mela', 38)"),
+                 QString());
+        break;
+    case Fixture::OtherShape:
+        QCOMPARE(execute(path(), "CREATE TABLE giorni (data TEXT PRIMARY KEY, note TEXT);"
+                                 "CREATE TABLE righe (data TEXT, riga INTEGER, testo TEXT);"
+                                 "PRAGMA user_version = 1"),
+                 QString());
+        break;
+    case Fixture::NoTables:
+        QCOMPARE(execute(path(), "CREATE TABLE t (a); DROP TABLE t"), QString());
+        break;
+    case Fixture::Newer:
+        makeDiary(path(), 1);
+        QCOMPARE(execute(path(), "PRAGMA user_version = 2"), QString());
+        break;
+    case Fixture::Damaged: {
+        makeDiary(path(), 20);
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.size() > 8 * 4096);
+        file.seek(3 * 4096);
+        file.write(QByteArray(4 * 4096, '\xA5'));
+        break;
+    }
+    }
+    const Snapshot before = snapshot(path());
+    DiaryFile diary(path());
+    QCOMPARE(diary.open(), DiaryFile::Status::Unusable);
+    QVERIFY2(diary.problem().startsWith(problem), qPrintable(diary.problem()));
+    QVERIFY2(diary.problem().contains(QDir::toNativeSeparators(path())),
+             qPrintable(diary.problem()));
+    QVERIFY(!diary.canWrite());
+    QVERIFY(diary.days().empty());
+    QVERIFY(!diary.last());
+    QCOMPARE(changes(path(), before), QString());
+
+    const QString message = refusal([&] { diary.saveDay(QDate(2024, 1, 1), Composition{}); });
+    QVERIFY2(message.startsWith(
+                 QStringLiteral("Il diario non si può scrivere: il giorno non è stato salvato. ") +
+                 diary.problem()),
+             qPrintable(message));
+    QVERIFY(!refusal([&] { diary.saveLast(Composition{}); }).isEmpty());
+    QVERIFY(!refusal([&] { diary.removeDay(QDate(2024, 1, 1)); }).isEmpty());
+    QCOMPARE(changes(path(), before), QString());
+}
+
+void TestDiaryFile::lockedByAnotherProgram_data()
+{
+    QTest::addColumn<int>("wait"); // 0: the program's own
+    QTest::addColumn<QString>("waitText");
+    QTest::newRow("the program's wait") << 0 << QStringLiteral("5 secondi");
+    QTest::newRow("a shorter wait") << 200 << QStringLiteral("200 millisecondi");
+}
+
+// Another program holding the file's lock beyond the wait: the file is unusable at open, a save
+// and a read are refused, the file stays as it was; once the lock is gone all works again.
+void TestDiaryFile::lockedByAnotherProgram()
+{
+    QFETCH(int, wait);
+    QFETCH(QString, waitText);
+    makeDiary(path(), 2);
+    const Snapshot before = snapshot(path());
+    DiaryFile diary(path());
+    if (wait > 0)
+        diary.setBusyTimeout(wait);
+    {
+        ExclusiveLock lock(path());
+        QVERIFY(lock.held());
+        QCOMPARE(diary.open(), DiaryFile::Status::Unusable);
+        QVERIFY2(diary.problem().startsWith(
+                     QStringLiteral("Il diario è bloccato da un altro programma che lo sta "
+                                    "usando: dopo %1 di attesa non si è potuto leggere.")
+                         .arg(waitText)),
+                 qPrintable(diary.problem()));
+        QVERIFY(!refusal([&] { diary.saveDay(QDate(2024, 1, 1), Composition{}); }).isEmpty());
+    }
+    QCOMPARE(changes(path(), before), QString());
+    QCOMPARE(diary.open(), DiaryFile::Status::Ready);
+    if (wait == 0)
+        return; // the longer waits below tell nothing more
+
+    {
+        ExclusiveLock lock(path());
+        QVERIFY(lock.held());
+        const QString message =
+            refusal([&] { diary.saveDay(QDate(2024, 1, 1), sample(QStringLiteral("Orzo"))); });
+        QVERIFY2(message.startsWith(QStringLiteral(
+                     "Il diario è bloccato da un altro programma che lo sta usando: dopo 200 "
+                     "millisecondi di attesa il giorno non è stato salvato.")),
+                 qPrintable(message));
+        QVERIFY(refusal([&] {
+                    diary.days();
+                }).contains(QStringLiteral("di attesa il diario non si è potuto leggere")));
+        QVERIFY(!refusal([&] { diary.day(QDate(2024, 1, 1)); }).isEmpty());
+    }
+    QCOMPARE(changes(path(), before), QString());
+    diary.saveDay(QDate(2024, 1, 1), sample(QStringLiteral("Orzo")));
+    QCOMPARE(dump(diary.day(QDate(2024, 1, 1))), dump(sample(QStringLiteral("Orzo"))));
+}
+
+void TestDiaryFile::readOnly_data()
+{
+    QTest::addColumn<bool>("diaryMade");
+    QTest::addColumn<QFileDevice::Permissions>("filePermissions");
+    QTest::addColumn<QFileDevice::Permissions>("folderPermissions");
+    QTest::addColumn<QString>("problem");
+    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    const QFileDevice::Permissions folderReadable =
+        readable | QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    const QFileDevice::Permissions writable =
+        readable | QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    QTest::newRow("file") << true << readable << (folderReadable | writable)
+                          << QStringLiteral("Il diario è in sola lettura: i giorni salvati si "
+                                            "possono vedere, ma non se ne possono salvare altri. "
+                                            "Rendi scrivibile il file");
+    QTest::newRow("folder") << true << writable << folderReadable
+                            << QStringLiteral("Il diario è in sola lettura: i giorni salvati si "
+                                              "possono vedere, ma non se ne possono salvare "
+                                              "altri. Rendi scrivibile la cartella");
+    QTest::newRow("no diary, folder") << false << writable << folderReadable
+                                      << QStringLiteral("Il diario non si può creare: la "
+                                                        "cartella che dovrebbe contenerlo è in "
+                                                        "sola lettura");
+}
+
+// A file or folder that cannot be written: the days are read, nothing is written.
+void TestDiaryFile::readOnly()
+{
+    if (geteuid() == 0)
+        QSKIP("file permissions do not stop the superuser");
+    QFETCH(bool, diaryMade);
+    QFETCH(QFileDevice::Permissions, filePermissions);
+    QFETCH(QFileDevice::Permissions, folderPermissions);
+    QFETCH(QString, problem);
+    if (diaryMade)
+        makeDiary(path(), 2);
+    const QFileDevice::Permissions folderBefore = QFile::permissions(dir_->path());
+    QFile::setPermissions(path(), filePermissions);
+    QFile::setPermissions(dir_->path(), folderPermissions);
+    auto restore = qScopeGuard([&] { QFile::setPermissions(dir_->path(), folderBefore); });
+    const Snapshot before = snapshot(path());
+
+    DiaryFile diary(path());
+    QCOMPARE(diary.open(), DiaryFile::Status::ReadOnly);
+    QVERIFY2(diary.problem().startsWith(problem), qPrintable(diary.problem()));
+    QVERIFY(!diary.canWrite());
+    QCOMPARE(diary.days().size(), std::size_t(diaryMade ? 2 : 0));
+    if (diaryMade)
+        QCOMPARE(dump(diary.day(QDate(2024, 1, 2))),
+                 dump(sample(QStringLiteral("Giorno 1 ") + QString(240, u'x'))));
+    const QString message = refusal([&] { diary.saveDay(QDate(2024, 1, 1), Composition{}); });
+    QVERIFY2(message.startsWith(
+                 QStringLiteral("Il diario non si può scrivere: il giorno non è stato salvato. ") +
+                 diary.problem()),
+             qPrintable(message));
+    QVERIFY(!refusal([&] { diary.saveLast(Composition{}); }).isEmpty());
+    QVERIFY(!refusal([&] { diary.removeDay(QDate(2024, 1, 1)); }).isEmpty());
+    QCOMPARE(changes(path(), before), QString());
+}
+
+// The disk refuses the write in the middle of a save (here a file size limit, as a full disk
+// would): the save is refused, the file keeps every byte it had, and the next save goes through.
+void TestDiaryFile::writeFailsHalfway()
+{
+    makeDiary(path(), 1);
+    const Composition kept = sample(QStringLiteral("Giorno 0 ") + QString(240, u'x'));
+    DiaryFile diary(path());
+    QCOMPARE(diary.open(), DiaryFile::Status::Ready);
+    const Snapshot before = snapshot(path());
+    const Composition big = sample(QString(255, u'z'));
+
+    rlimit normal{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &normal), 0);
+    rlimit limited = normal;
+    limited.rlim_cur = static_cast<rlim_t>(QFileInfo(path()).size());
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const QString message = refusal([&] { diary.saveDay(QDate(2024, 8, 1), big); });
+    setrlimit(RLIMIT_FSIZE, &normal);
+    std::signal(SIGXFSZ, handler);
+
+    QVERIFY2(message.startsWith(QStringLiteral("Il diario non si è potuto leggere o scrivere "
+                                               "(errore del disco): il giorno non è stato "
+                                               "salvato.")) ||
+                 message.startsWith(QStringLiteral("Il disco è pieno: il giorno non è stato "
+                                                   "salvato.")),
+             qPrintable(message));
+    // Written back from the journal the bytes are the same, though the time may have moved.
+    QCOMPARE(changes(path(), before, false), QString());
+    QCOMPARE(integrity(path()), QStringLiteral("ok"));
+    QVERIFY(!diary.hasDay(QDate(2024, 8, 1)));
+    QCOMPARE(dump(diary.day(QDate(2024, 1, 1))), dump(kept));
+    diary.saveDay(QDate(2024, 8, 1), big);
+    QCOMPARE(dump(diary.day(QDate(2024, 8, 1))), dump(big));
+}
+
+// Removed while the program has it open: the save is refused and no half file is made in its
+// place; opened again, the diary is made anew at the next save.
+void TestDiaryFile::fileGoneWhileOpen()
+{
+    makeDiary(path(), 1);
+    DiaryFile diary(path());
+    QCOMPARE(diary.open(), DiaryFile::Status::Ready);
+    QVERIFY(QFile::remove(path()));
+    const QString message = refusal([&] { diary.saveDay(QDate(2024, 9, 1), Composition{}); });
+    QVERIFY2(message.startsWith(QStringLiteral(
+                 "Il diario è stato spostato, sostituito o cancellato mentre il programma lo "
+                 "usava: il giorno non è stato salvato.")),
+             qPrintable(message));
+    QVERIFY(!QFileInfo::exists(path()));
+    QCOMPARE(diary.open(), DiaryFile::Status::Absent);
+    diary.saveDay(QDate(2024, 9, 1), Composition{});
+    QCOMPARE(datesOf(diary.days()), QList<QDate>{QDate(2024, 9, 1)});
+}
+
+// Killed at random moments, counted in the worker's own saves so that a slow machine sees as
+// many: the file stays sound, every date holds one whole composition, every save reported done
+// is there. Each file's first run is killed soon after its first save starts, mostly while it
+// makes the file. Two workers run at once, each on a file of its own, so that their waits for
+// the disk overlap.
+void TestDiaryFile::killedWhileSaving()
+{
+    const std::map<char, Composition> compositions = {{'A', soakComposition('A')},
+                                                      {'B', soakComposition('B')}};
+    QRandomGenerator *random = QRandomGenerator::global();
+    int kills = 0;
+    int reported = 0;
+    int lost = 0;
+    int corrupted = 0;
+    int files = 0;
+    constexpr int rounds = 104;
+    constexpr int runsPerFile = 16;
+    struct Lane
+    {
+        std::unique_ptr<QTemporaryDir> dir;
+        QString path;
+        std::map<QString, char> expected; // what each key holds; '-' for nothing
+        int run = runsPerFile;
+        QProcess worker;
+        int awaited = 0;
+        QByteArray output;
+    };
+    std::array<Lane, 2> lanes;
+
+    // What the killed worker of a lane left: every key it reported against the file.
+    auto check = [&](Lane &lane) {
+        std::optional<std::pair<QString, char>> inFlight;
+        for (const QByteArray &line : lane.output.split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 3 && words[0] == "S" && words[2].size() == 1) {
+                inFlight = {QString::fromLatin1(words[1]), words[2][0]};
+            } else if (line == "D" && inFlight) {
+                lane.expected[inFlight->first] = inFlight->second;
+                inFlight.reset();
+                ++reported;
+            }
+        }
+        const QString sound = integrity(lane.path);
+        if (sound != u"ok" && QFileInfo::exists(lane.path)) {
+            ++corrupted;
+            qWarning("kill %d: integrity check says %s", kills, qPrintable(sound));
+            lane.run = runsPerFile; // the next run takes a new file
+            return;
+        }
+        DiaryFile diary(lane.path);
+        const DiaryFile::Status status = diary.open();
+        if (status != DiaryFile::Status::Ready &&
+            !(status == DiaryFile::Status::Absent && lane.expected.empty())) {
+            ++corrupted;
+            qWarning("kill %d: the diary opens as %d: %s", kills, int(status),
+                     qPrintable(diary.problem()));
+            lane.run = runsPerFile;
+            return;
+        }
+        std::map<QString, char> keys = lane.expected;
+        if (inFlight)
+            keys.emplace(inFlight->first, '-');
+        int daysHeld = 0;
+        for (const auto &[key, before] : keys) {
+            const std::optional<Composition> held =
+                key == u"ultima" ? diary.last() : diary.day(QDate::fromString(key, Qt::ISODate));
+            char found = '-';
+            if (held) {
+                found = '?';
+                for (const auto &[letter, composition] : compositions)
+                    if (*held == composition)
+                        found = letter;
+            }
+            const bool fromInFlight =
+                inFlight && inFlight->first == key && found == inFlight->second;
+            if (found == '?') {
+                ++corrupted;
+                qWarning("kill %d: %s holds rows of both compositions", kills, qPrintable(key));
+            } else if (found != before && !fromInFlight) {
+                ++lost;
+                qWarning("kill %d: %s holds %c, saved as %c", kills, qPrintable(key), found,
+                         before);
+            }
+            // The file is what the next run starts from.
+            lane.expected[key] = found;
+            if (key != u"ultima" && found != '-')
+                ++daysHeld;
+        }
+        if (diary.days().size() != std::size_t(daysHeld)) {
+            ++corrupted;
+            qWarning("kill %d: %d days listed, %d expected", kills, int(diary.days().size()),
+                     daysHeld);
+        }
+    };
+
+    for (int round = 0; round < rounds; ++round) {
+        for (Lane &lane : lanes) {
+            if (lane.run == runsPerFile) {
+                lane.dir = std::make_unique<QTemporaryDir>();
+                QVERIFY(lane.dir->isValid());
+                lane.path = lane.dir->filePath(QStringLiteral("diario.db"));
+                lane.expected.clear();
+                lane.run = 0;
+                ++files;
+            }
+            lane.worker.start(QStringLiteral(PASTIMO_DIARY_SAVE_WORKER),
+                              {lane.path, QString::number(lane.run)});
+            QVERIFY(lane.worker.waitForStarted());
+            lane.awaited = lane.run == 0 ? 0 : random->bounded(1, 5);
+            lane.output.clear();
+        }
+        // After its k-th reported save (or, on a new file, its first save begun), and then
+        // somewhere inside the saves that follow.
+        for (Lane &lane : lanes) {
+            while (lane.awaited == 0 ? !lane.output.contains('S')
+                                     : lane.output.count("D\n") < lane.awaited) {
+                QVERIFY2(lane.worker.waitForReadyRead(30000),
+                         lane.worker.readAllStandardError().constData());
+                lane.output += lane.worker.readAllStandardOutput();
+            }
+            QThread::usleep(random->bounded(20000));
+            ::kill(static_cast<pid_t>(lane.worker.processId()), SIGKILL);
+            QVERIFY(lane.worker.waitForFinished(30000));
+            QVERIFY2(lane.worker.exitStatus() == QProcess::CrashExit,
+                     lane.worker.readAllStandardError().constData());
+            lane.output += lane.worker.readAllStandardOutput();
+            ++kills;
+        }
+        for (Lane &lane : lanes) {
+            check(lane);
+            ++lane.run;
+        }
+    }
+    qInfo("%d kills over %d files, %d saves reported done, %d lost, %d corrupted", kills, files,
+          reported, lost, corrupted);
+    QCOMPARE(corrupted, 0);
+    QCOMPARE(lost, 0);
+    QCOMPARE(kills, 2 * rounds);
+    QVERIFY(reported >= kills - files);
+}
+
+QTEST_GUILESS_MAIN(TestDiaryFile)
+#include "test_diaryfile.moc"
