@@ -5,6 +5,7 @@
 #include "diary/DiaryFile.h"
 #include "diarywin/DiarySession.h"
 #include "platform/Dialogs.h"
+#include "report/Report.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableWidget>
@@ -30,19 +32,9 @@ constexpr int kEntryRole = Qt::UserRole;
 constexpr int kDateRole = Qt::UserRole + 1;
 constexpr int kChartDays = 30;
 
-const char *const kWeekdays[] = {"lunedì",  "martedì", "mercoledì", "giovedì",
-                                 "venerdì", "sabato",  "domenica"};
-const char *const kMonths[] = {"gennaio",   "febbraio", "marzo",    "aprile",
-                               "maggio",    "giugno",   "luglio",   "agosto",
-                               "settembre", "ottobre",  "novembre", "dicembre"};
-
 QString longDate(QDate date)
 {
-    return QStringLiteral("%1 %2 %3 %4")
-        .arg(QString::fromUtf8(kWeekdays[date.dayOfWeek() - 1]))
-        .arg(date.day())
-        .arg(QString::fromUtf8(kMonths[date.month() - 1]))
-        .arg(date.year());
+    return longItalianDate(date);
 }
 
 QString shortDate(QDate date)
@@ -123,7 +115,7 @@ void DiaryWindow::build()
     saveDateText_->setObjectName(QStringLiteral("dataScelta"));
     left->addWidget(saveDateText_);
 
-    auto *actions = new QHBoxLayout;
+    QHBoxLayout *actions = new QHBoxLayout;
     left->addLayout(actions);
     auto button = [&](const char *name, const char *text, const char *hint) {
         auto *b = new QPushButton(QString::fromUtf8(text), this);
@@ -141,6 +133,34 @@ void DiaryWindow::build()
                    "Riporta nella finestra principale la giornata scelta nell'elenco.");
     remove_ = button("eliminaGiornata", "&Elimina giornata",
                      "Toglie dal diario la giornata scelta nell'elenco.");
+
+    // Print and export: the entry chosen, or the saved days of the charts' span.
+    auto *reports = new QGroupBox(QStringLiteral("Stampa ed esportazione"), this);
+    auto *reportsLayout = new QVBoxLayout(reports);
+    auto *what = new QHBoxLayout;
+    reportsLayout->addLayout(what);
+    reportDay_ = new QRadioButton(QStringLiteral("Giornata &mostrata"), reports);
+    reportDay_->setObjectName(QStringLiteral("stampaGiornata"));
+    reportDay_->setToolTip(QStringLiteral("Stampa o esporta la giornata scelta nell'elenco."));
+    reportSpan_ = new QRadioButton(QStringLiteral("&Periodo dei grafici"), reports);
+    reportSpan_->setObjectName(QStringLiteral("stampaPeriodo"));
+    reportSpan_->setToolTip(QStringLiteral("Stampa o esporta le giornate salvate dal giorno "
+                                           "\"Dal\" al giorno \"Al\" dei grafici, con i totali "
+                                           "e le medie del periodo."));
+    reportDay_->setChecked(true);
+    what->addWidget(reportDay_);
+    what->addWidget(reportSpan_);
+    what->addStretch(1);
+    auto *reportButtons = new QHBoxLayout;
+    reportsLayout->addLayout(reportButtons);
+    actions = reportButtons;
+    auto *print = button("stampa", "S&tampa…",
+                         "Anteprima di stampa, poi la stampa con la finestra di stampa del "
+                         "sistema.");
+    auto *pdf = button("esportaPdf", "Esporta PD&F…", "Salva le pagine in un file PDF (A4).");
+    auto *csv = button("esportaCsv", "Esporta &CSV…",
+                       "Salva le righe e i totali in un file CSV per il foglio di calcolo.");
+    left->addWidget(reports);
 
     auto *listTitle = new QLabel(QStringLiteral("&Giornate salvate"), this);
     left->addWidget(listTitle);
@@ -249,6 +269,9 @@ void DiaryWindow::build()
     connect(save_, &QPushButton::clicked, this, [this] { saveDay(); });
     connect(open_, &QPushButton::clicked, this, [this] { openChosen(); });
     connect(remove_, &QPushButton::clicked, this, [this] { removeChosen(); });
+    connect(print, &QPushButton::clicked, this, [this] { printChosen(); });
+    connect(pdf, &QPushButton::clicked, this, [this] { exportPdfChosen(); });
+    connect(csv, &QPushButton::clicked, this, [this] { exportCsvChosen(); });
     connect(from_, &QDateEdit::dateChanged, this, [this] { updateCharts(); });
     connect(to_, &QDateEdit::dateChanged, this, [this] { updateCharts(); });
     auto *close = new QShortcut(QKeySequence::Cancel, this);
@@ -278,31 +301,46 @@ void DiaryWindow::refresh()
     updateButtons();
 }
 
+void DiaryWindow::reading(const std::function<void()> &read)
+{
+    // A file that cannot be read now (locked, damaged, a disk error) is said in the notice;
+    // the window stays as it was.
+    try {
+        read();
+    } catch (const std::exception &e) {
+        notice_->setText(QString::fromUtf8(e.what()));
+        notice_->show();
+    }
+}
+
 void DiaryWindow::fillList()
 {
-    const Entry entry = days_->currentItem() ? chosenEntry() : Entry::Current;
-    const QDate date = chosenDay();
-    const QSignalBlocker quiet(days_);
-    days_->clear();
-    auto add = [this](const QString &text, Entry kind, QDate date) {
-        auto *item = new QListWidgetItem(text, days_);
-        item->setData(kEntryRole, static_cast<int>(kind));
-        item->setData(kDateRole, date);
-        return item;
-    };
-    add(QStringLiteral("Giornata corrente (finestra principale)"), Entry::Current, {});
-    DiaryFile &file = session_.file();
-    if (file.status() == DiaryFile::Status::Ready || file.status() == DiaryFile::Status::ReadOnly) {
-        if (file.last())
-            add(QStringLiteral("Ultima composizione (alla chiusura)"), Entry::Last, {});
-        const std::vector<DiaryDay> all = file.days();
-        for (auto it = all.rbegin(); it != all.rend(); ++it) {
-            add(QStringLiteral("%1   %2 kcal").arg(shortDate(it->date), kcalText(it->kcal)),
-                Entry::Day, it->date);
+    reading([&] {
+        const Entry entry = days_->currentItem() ? chosenEntry() : Entry::Current;
+        const QDate date = chosenDay();
+        const QSignalBlocker quiet(days_);
+        days_->clear();
+        auto add = [this](const QString &text, Entry kind, QDate date) {
+            auto *item = new QListWidgetItem(text, days_);
+            item->setData(kEntryRole, static_cast<int>(kind));
+            item->setData(kDateRole, date);
+            return item;
+        };
+        add(QStringLiteral("Giornata corrente (finestra principale)"), Entry::Current, {});
+        DiaryFile &file = session_.file();
+        if (file.status() == DiaryFile::Status::Ready ||
+            file.status() == DiaryFile::Status::ReadOnly) {
+            if (file.last())
+                add(QStringLiteral("Ultima composizione (alla chiusura)"), Entry::Last, {});
+            const std::vector<DiaryDay> all = file.days();
+            for (auto it = all.rbegin(); it != all.rend(); ++it) {
+                add(QStringLiteral("%1   %2 kcal").arg(shortDate(it->date), kcalText(it->kcal)),
+                    Entry::Day, it->date);
+            }
         }
-    }
-    QListWidgetItem *chosen = itemFor(entry, date);
-    days_->setCurrentItem(chosen ? chosen : days_->item(0));
+        QListWidgetItem *chosen = itemFor(entry, date);
+        days_->setCurrentItem(chosen ? chosen : days_->item(0));
+    });
 }
 
 QListWidgetItem *DiaryWindow::itemFor(Entry entry, QDate date) const
@@ -350,35 +388,40 @@ void DiaryWindow::setSaveDate(QDate date)
 
 void DiaryWindow::markMonth(int year, int month)
 {
-    // Only the month on show is marked: reading it is quick however long the diary is.
-    for (QDate date : marked_)
-        calendar_->setDateTextFormat(date, QTextCharFormat());
-    marked_.clear();
-    DiaryFile &file = session_.file();
-    if (file.status() != DiaryFile::Status::Ready && file.status() != DiaryFile::Status::ReadOnly)
-        return;
-    // The calendar shows a few days of the months around.
-    const QDate first = QDate(year, month, 1).addDays(-7);
-    const QDate last = QDate(year, month, 1).addMonths(1).addDays(14);
-    QTextCharFormat saved;
-    saved.setFontWeight(QFont::Bold);
-    saved.setBackground(QColor(0xd4, 0xef, 0xd0));
-    for (const DiaryDay &day : file.days(first, last)) {
-        calendar_->setDateTextFormat(day.date, saved);
-        marked_.push_back(day.date);
-    }
+    reading([&] {
+        // Only the month on show is marked: reading it is quick however long the diary is.
+        for (QDate date : marked_)
+            calendar_->setDateTextFormat(date, QTextCharFormat());
+        marked_.clear();
+        DiaryFile &file = session_.file();
+        if (file.status() != DiaryFile::Status::Ready &&
+            file.status() != DiaryFile::Status::ReadOnly)
+            return;
+        // The calendar shows a few days of the months around.
+        const QDate first = QDate(year, month, 1).addDays(-7);
+        const QDate last = QDate(year, month, 1).addMonths(1).addDays(14);
+        QTextCharFormat saved;
+        saved.setFontWeight(QFont::Bold);
+        saved.setBackground(QColor(0xd4, 0xef, 0xd0));
+        for (const DiaryDay &day : file.days(first, last)) {
+            calendar_->setDateTextFormat(day.date, saved);
+            marked_.push_back(day.date);
+        }
+    });
 }
 
 void DiaryWindow::updateCharts()
 {
-    const QDate from = from_->date();
-    const QDate to = to_->date();
-    DiaryFile &file = session_.file();
-    std::vector<DiaryDay> days;
-    if (from <= to &&
-        (file.status() == DiaryFile::Status::Ready || file.status() == DiaryFile::Status::ReadOnly))
-        days = file.days(from, to);
-    charts_->setSpan(from, to, std::move(days));
+    reading([&] {
+        const QDate from = from_->date();
+        const QDate to = to_->date();
+        DiaryFile &file = session_.file();
+        std::vector<DiaryDay> days;
+        if (from <= to && (file.status() == DiaryFile::Status::Ready ||
+                           file.status() == DiaryFile::Status::ReadOnly))
+            days = file.days(from, to);
+        charts_->setSpan(from, to, std::move(days));
+    });
 }
 
 std::optional<Composition> DiaryWindow::chosenComposition()
@@ -572,6 +615,79 @@ void DiaryWindow::removeChosen()
     updateCharts();
     showSummary();
     updateButtons();
+}
+
+void DiaryWindow::setReportSpan(bool span)
+{
+    (span ? reportSpan_ : reportDay_)->setChecked(true);
+}
+
+std::vector<ReportDay> DiaryWindow::reportDays(QString *suggestedName)
+{
+    std::vector<ReportDay> days;
+    try {
+        if (reportSpan_->isChecked()) {
+            const QDate from = from_->date();
+            const QDate to = to_->date();
+            DiaryFile &file = session_.file();
+            const bool readable = file.status() == DiaryFile::Status::Ready ||
+                                  file.status() == DiaryFile::Status::ReadOnly;
+            if (readable && from <= to) {
+                for (const DiaryDay &day : file.days(from, to)) {
+                    if (std::optional<Composition> c = file.day(day.date))
+                        days.push_back({day.date, *c, summarize(*c)});
+                }
+            }
+            if (days.empty()) {
+                showMessage(QStringLiteral("Nessuna giornata salvata dal %1 al %2: scegliere un "
+                                           "altro periodo per i grafici.")
+                                .arg(shortDate(from), shortDate(to)));
+            }
+            *suggestedName = QStringLiteral("diario-%1-%2")
+                                 .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate));
+            return days;
+        }
+        std::optional<Composition> c = chosenComposition();
+        if (!c) {
+            showMessage(QStringLiteral("La giornata non è più nel diario: forse un altro "
+                                       "programma l'ha tolta."));
+            return days;
+        }
+        const QDate date = chosenEntry() == Entry::Day ? chosenDay() : QDate();
+        days.push_back({date, *c, summarize(*c)});
+        *suggestedName = date.isValid()
+                             ? QStringLiteral("giornata-%1").arg(date.toString(Qt::ISODate))
+                             : (chosenEntry() == Entry::Last ? QStringLiteral("ultima-composizione")
+                                                             : QStringLiteral("giornata-corrente"));
+    } catch (const std::exception &e) {
+        showMessage(QString::fromUtf8(e.what()));
+        days.clear();
+    }
+    return days;
+}
+
+void DiaryWindow::printChosen()
+{
+    QString name;
+    const std::vector<ReportDay> days = reportDays(&name);
+    if (!days.empty())
+        previewPrint(this, days);
+}
+
+void DiaryWindow::exportPdfChosen()
+{
+    QString name;
+    const std::vector<ReportDay> days = reportDays(&name);
+    if (!days.empty())
+        exportPdf(this, days, name);
+}
+
+void DiaryWindow::exportCsvChosen()
+{
+    QString name;
+    const std::vector<ReportDay> days = reportDays(&name);
+    if (!days.empty())
+        exportCsv(this, days, name);
 }
 
 void DiaryWindow::changeEvent(QEvent *event)

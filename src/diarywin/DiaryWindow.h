@@ -3,7 +3,9 @@
 
 #include <QDate>
 #include <QWidget>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QCalendarWidget;
 class QDateEdit;
@@ -11,6 +13,7 @@ class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QRadioButton;
 class QTableWidget;
 
 namespace pastimo {
@@ -19,6 +22,7 @@ struct Composition;
 class DiaryCharts;
 class DiarySession;
 struct DaySummary;
+struct ReportDay;
 
 class DiaryWindow : public QWidget
 {
@@ -47,12 +51,19 @@ public:
     void saveDay();
     void openChosen();
     void removeChosen();
+    // Print, PDF and CSV of the entry chosen, or of the saved days of the charts' span when the
+    // span is chosen for them.
+    void printChosen();
+    void exportPdfChosen();
+    void exportCsvChosen();
+    void setReportSpan(bool span);
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
     void build();
+    void reading(const std::function<void()> &read);
     void fillList();
     void markMonth(int year, int month);
     void updateCharts();
@@ -62,6 +73,9 @@ private:
     // The composition of the chosen entry; nullopt when the file no longer has it.
     std::optional<Composition> chosenComposition();
     QListWidgetItem *itemFor(Entry entry, QDate date) const;
+    // The days to print or export, and the file name to suggest; empty when there are none
+    // (and the user was told).
+    std::vector<ReportDay> reportDays(QString *suggestedName);
 
     DiarySession &session_;
     QLabel *notice_ = nullptr;
@@ -78,6 +92,8 @@ private:
     QDateEdit *from_ = nullptr;
     QDateEdit *to_ = nullptr;
     DiaryCharts *charts_ = nullptr;
+    QRadioButton *reportDay_ = nullptr;
+    QRadioButton *reportSpan_ = nullptr;
     std::vector<QDate> marked_;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/NameOrder.h"
 #include "platform/Pictures.h"
 #include "platform/Placement.h"
+#include "report/Report.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -543,6 +544,9 @@ void TForm1::buildExtras()
     connect(diario_, &QPushButton::clicked, this, [this] { showDiary(); });
     auto *diaryKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
     connect(diaryKey, &QShortcut::activated, this, [this] { showDiary(); });
+    // Ctrl+P: the print preview of the composition shown.
+    auto *printKey = new QShortcut(QKeySequence::Print, this);
+    connect(printKey, &QShortcut::activated, this, [this] { printComposition(); });
 
     // The place of a name in the food lists is looked up again once the list changes.
     connect(foodNames_, &QAbstractItemModel::modelReset, this, [this] { foodItems_.clear(); });
@@ -555,6 +559,12 @@ void TForm1::buildExtras()
 void TForm1::showDiary()
 {
     diary_->showWindow();
+}
+
+void TForm1::printComposition()
+{
+    const pastimo::Composition shown = composition();
+    pastimo::previewPrint(this, {{QDate(), shown, pastimo::summarize(shown)}});
 }
 
 int TForm1::foodItem(const QString &name)

@@ -82,6 +82,8 @@ public:
     pastimo::DiarySession &diary() const { return *diary_; }
     // Shows the diary window (the "Diario" button, Ctrl+D).
     void showDiary();
+    // The print preview of the composition shown, titled "Giornata corrente" (Ctrl+P).
+    void printComposition();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

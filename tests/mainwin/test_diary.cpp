@@ -8,8 +8,13 @@
 #include "platform/Controls.h"
 
 #include <QCalendarWidget>
+#include <QDateEdit>
 #include <QFile>
 #include <QListWidget>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -74,6 +79,16 @@ struct DiaryFixture : Window
         return {QStringLiteral("no row %1").arg(first)};
     }
 };
+
+// The text of a PDF, as pdftotext reads it.
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("pdftotext failed: ") + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 struct Planned
 {
@@ -383,6 +398,81 @@ private slots:
         w.form->diary().window()->close();
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(w.form->diary().window()->isVisible());
+    }
+
+    // Ctrl+P in the main window: the print preview of the composition shown, printed here to a
+    // PDF file through Qt's printer.
+    void printFromTheMainWindow()
+    {
+        DiaryFixture w;
+        w.chooseByTyping(5, QStringLiteral("Pol"));
+        w.typeGrams(5, QStringLiteral("150"));
+        const QString pdf = w.dir.filePath(QStringLiteral("stampa.pdf"));
+        w.boxes.onDialog = [&](QDialog &dialog) {
+            auto *preview = qobject_cast<QPrintPreviewDialog *>(&dialog);
+            if (!preview)
+                return int(QDialog::Rejected);
+            preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+            preview->printer()->setOutputFileName(pdf);
+            preview->findChild<QPrintPreviewWidget *>()->print();
+            return int(QDialog::Accepted);
+        };
+        w.focus(w.grams(5));
+        QTest::keyClick(w.grams(5), Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(w.boxes.dialogTitles, std::vector<QString>{QStringLiteral("Anteprima di stampa")});
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("Giornata corrente")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Pollo")));
+        QVERIFY(text.contains(QStringLiteral("187,5")));
+        QCOMPARE(w.beeps, 0);
+    }
+
+    // From the diary: the day chosen, or the saved days of the charts' span, to PDF and CSV.
+    void exportFromTheDiary()
+    {
+        DiaryFixture w;
+        DiaryWindow *diary = w.diary();
+        const QDate second = kDay.addDays(2);
+        w.chooseByTyping(1, QStringLiteral("Pan"));
+        w.typeGrams(1, QStringLiteral("80"));
+        diary->setSaveDate(kDay);
+        diary->saveDay();
+        w.typeGrams(1, QStringLiteral("120"));
+        diary->setSaveDate(second);
+        diary->saveDay();
+
+        diary->chooseEntry(DiaryWindow::Entry::Day, kDay);
+        w.boxes.files = {w.dir.filePath(QStringLiteral("giorno"))};
+        diary->exportPdfChosen();
+        QCOMPARE(w.boxes.fileQuestions.back().suggested, QStringLiteral("giornata-2026-12-15.pdf"));
+        QString text = pdfText(w.dir.filePath(QStringLiteral("giorno.pdf")));
+        QVERIFY2(text.contains(QStringLiteral("martedì 15 dicembre 2026")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("giovedì 17 dicembre 2026")));
+
+        diary->findChild<QDateEdit *>(QStringLiteral("dal"))->setDate(kDay.addDays(-3));
+        diary->findChild<QDateEdit *>(QStringLiteral("al"))->setDate(second);
+        diary->setReportSpan(true);
+        w.boxes.files = {w.dir.filePath(QStringLiteral("periodo.pdf")),
+                         w.dir.filePath(QStringLiteral("periodo.csv"))};
+        diary->exportPdfChosen();
+        diary->exportCsvChosen();
+        text = pdfText(w.dir.filePath(QStringLiteral("periodo.pdf")));
+        const qsizetype first = text.indexOf(QStringLiteral("martedì 15 dicembre 2026"));
+        QVERIFY2(first >= 0, qPrintable(text));
+        QVERIFY(text.indexOf(QStringLiteral("giovedì 17 dicembre 2026"), first) > first);
+        QFile csv(w.dir.filePath(QStringLiteral("periodo.csv")));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QString cells = QString::fromUtf8(csv.readAll());
+        // 80 g and 120 g of bread: 200 and 300 kcal.
+        QVERIFY2(cells.contains(QStringLiteral("Pane;80;200;")), qPrintable(cells));
+        QVERIFY(cells.contains(QStringLiteral("Pane;120;300;")));
+
+        // A span without saved days says so and writes nothing.
+        diary->findChild<QDateEdit *>(QStringLiteral("al"))->setDate(kDay.addDays(-1));
+        const std::size_t asked = w.boxes.fileQuestions.size();
+        diary->exportCsvChosen();
+        QCOMPARE(w.boxes.fileQuestions.size(), asked);
+        QVERIFY(w.boxes.boxes.back().text.contains(QStringLiteral("Nessuna giornata salvata")));
     }
 };
 
