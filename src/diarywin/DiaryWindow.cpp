@@ -167,6 +167,7 @@ void DiaryWindow::build()
     days_ = new QListWidget(this);
     days_->setObjectName(QStringLiteral("giornate"));
     days_->setAccessibleName(QStringLiteral("Giornate salvate con le kcal totali"));
+    days_->setUniformItemSizes(true);
     listTitle->setBuddy(days_);
     left->addWidget(days_, 1);
 
@@ -557,15 +558,41 @@ void DiaryWindow::saveDay()
         const Composition composition = session_.port().take();
         file.saveDay(date, composition);
         session_.settled(composition);
+        // The list takes the one day saved: a long diary is not listed again.
+        placeDay(date, summarize(composition).total.kcal);
     } catch (const std::exception &e) {
         showMessage(QString::fromUtf8(e.what()));
         refresh();
         return;
     }
-    fillList();
+    notice_->setText(file.problem());
+    notice_->setVisible(!file.problem().isEmpty());
     chooseEntry(Entry::Day, date);
     markMonth(calendar_->yearShown(), calendar_->monthShown());
     updateCharts();
+}
+
+void DiaryWindow::placeDay(QDate date, Currency kcal)
+{
+    const QString text = QStringLiteral("%1   %2 kcal").arg(shortDate(date), kcalText(kcal));
+    if (QListWidgetItem *item = itemFor(Entry::Day, date)) {
+        item->setText(text);
+        return;
+    }
+    // Newest first, after the entries that are no day.
+    int row = 0;
+    while (row < days_->count()) {
+        const QListWidgetItem *item = days_->item(row);
+        if (item->data(kEntryRole).toInt() == static_cast<int>(Entry::Day) &&
+            item->data(kDateRole).toDate() < date)
+            break;
+        ++row;
+    }
+    auto *item = new QListWidgetItem(text);
+    item->setData(kEntryRole, static_cast<int>(Entry::Day));
+    item->setData(kDateRole, date);
+    const QSignalBlocker quiet(days_);
+    days_->insertItem(row, item);
 }
 
 void DiaryWindow::openChosen()
@@ -607,10 +634,12 @@ void DiaryWindow::removeChosen()
         return;
     try {
         session_.file().removeDay(date);
+        delete itemFor(Entry::Day, date);
+        days_->setCurrentItem(days_->item(0));
     } catch (const std::exception &e) {
         showMessage(QString::fromUtf8(e.what()));
+        fillList();
     }
-    fillList();
     markMonth(calendar_->yearShown(), calendar_->monthShown());
     updateCharts();
     showSummary();

@@ -19,6 +19,7 @@ class QTableWidget;
 namespace pastimo {
 
 struct Composition;
+struct Currency;
 class DiaryCharts;
 class DiarySession;
 struct DaySummary;
@@ -73,6 +74,8 @@ private:
     // The composition of the chosen entry; nullopt when the file no longer has it.
     std::optional<Composition> chosenComposition();
     QListWidgetItem *itemFor(Entry entry, QDate date) const;
+    // Lists a day just saved, or its new total.
+    void placeDay(QDate date, Currency kcal);
     // The days to print or export, and the file name to suggest; empty when there are none
     // (and the user was told).
     std::vector<ReportDay> reportDays(QString *suggestedName);
