@@ -185,6 +185,22 @@ diary)
     xdotool windowfocus --sync "$diary" key alt+g Down alt+a
     sleep 0.5
     import -window root "$outdir/diary.png"
+    # "Esporta PDF…" (Alt+F) through the real file dialog: the name it suggests, in the working
+    # folder; page 1 rendered for a look.
+    xdotool windowfocus --sync "$diary" key alt+f
+    dialog=$(wait_window '^Esporta PDF$') || fail "no file dialog for the PDF"
+    sleep 0.3
+    xdotool windowfocus --sync "$dialog" key Return
+    wait_gone '^Esporta PDF$' || fail "the file dialog stayed"
+    # The file appears whole (written aside, then renamed) once the dialog has gone.
+    i=0 pdf=""
+    while [ -z "$pdf" ] && [ $i -lt 100 ]; do
+        pdf=$(ls giornata-*.pdf 2>/dev/null | head -n 1 || true)
+        [ -n "$pdf" ] || { sleep 0.1; i=$((i + 1)); }
+    done
+    [ -n "$pdf" ] || fail "no PDF written: $(ls)"
+    pdftotext -layout "$pdf" - | grep -q "Pasta di semola, cruda" || fail "the PDF lacks a food"
+    pdftoppm -png -r 60 -f 1 -l 1 "$pdf" "$outdir/diary-pdf"
     # The diary closed by Escape; a change not saved: kept at the end, without a question.
     xdotool windowfocus --sync "$diary" key Escape
     wait_gone '^Diario alimentare$' || fail "the diary window stayed"
