@@ -50,8 +50,8 @@ enum class RangeMark { Below, Within, Above, Unknown };
 
 struct ShareSummary
 {
-    Currency percent;  // share of the energy from the three macronutrients, in %
-    Currency low;      // the reference range, in % of energy (proteins: grams, see below)
+    Currency percent; // share of the energy from the three macronutrients, in %
+    Currency low;     // the reference range, in % of energy (proteins: grams, see below)
     Currency high;
     RangeMark mark = RangeMark::Unknown;
 };
@@ -62,8 +62,8 @@ struct DaySummary
     Nutrients total;
     // Energy of the macronutrients by their factors, in kcal.
     Currency macroKcal;
-    ShareSummary proteine; // low/high in grams for the day: 0.9 and 1.8 g per kg of body weight
-    ShareSummary lipidi;   // 20-35 % of energy
+    ShareSummary proteine;    // low/high in grams for the day: 0.9 and 1.8 g per kg of body weight
+    ShareSummary lipidi;      // 20-35 % of energy
     ShareSummary carboidrati; // 45-60 % of energy
     // The requirement shown in the profile, when it is an amount above zero.
     std::optional<Currency> requirement;
