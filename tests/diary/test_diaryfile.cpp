@@ -4,6 +4,8 @@
 // before them.
 #include <QtTest>
 
+#include "FixtureDb.h"
+#include "SoakCompositions.h"
 #include "arith/DecimalSeparator.h"
 #include "diary/DaySummary.h"
 #include "diary/DiaryFile.h"
@@ -53,24 +55,6 @@ QString scalar(const QString &path, const char *sql)
     QString result;
     if (sqlite3_step(stmt) == SQLITE_ROW)
         result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return result;
-}
-
-// Opened read-write, as the program opens it: a journal left by a killed writer is rolled back.
-QString integrity(const QString &path)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
-    QString result;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        result += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-    if (rc != SQLITE_DONE)
-        result += QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return result;
@@ -159,24 +143,7 @@ Composition sample(const QString &text)
     return c;
 }
 
-// The same two compositions the worker saves.
-Composition soakComposition(char letter)
-{
-    Composition c;
-    const bool a = letter == 'A';
-    for (int i = 0; i < mealRowCount; ++i) {
-        MealRow &row = c.rows[static_cast<std::size_t>(i)];
-        row.food = QStringLiteral("%1 alimento %2 'così' #%3").arg(QChar(letter)).arg(i + 1).arg(i);
-        row.grams = QString::number(a ? 10 * (i + 1) : 7 * (i + 2));
-        if ((i % 3 == 0) == a)
-            row.per100 = Per100{Currency{(a ? 1000 : 2000) * (i + 1)}, Currency{50000},
-                                std::nullopt, Currency{a ? 12345 : 54321}};
-    }
-    c.profile.sex = a ? 0 : 1;
-    c.profile.weight = a ? QStringLiteral("72,5") : QStringLiteral("58");
-    c.profile.requirement = a ? QStringLiteral("2345") : QStringLiteral("1890");
-    return c;
-}
+using pastimo::soak::soakComposition;
 
 QString amountText(std::optional<Currency> amount)
 {
@@ -696,7 +663,7 @@ void TestDiaryFile::writeFailsHalfway()
              qPrintable(message));
     // Written back from the journal the bytes are the same, though the time may have moved.
     QCOMPARE(changes(path(), before, false), QString());
-    QCOMPARE(integrity(path()), QStringLiteral("ok"));
+    QCOMPARE(pastimo::fixture::integrityCheck(path()), QStringLiteral("ok"));
     QVERIFY(!diary.hasDay(QDate(2024, 8, 1)));
     QCOMPARE(dump(diary.day(QDate(2024, 1, 1))), dump(kept));
     diary.saveDay(QDate(2024, 8, 1), big);
@@ -764,7 +731,7 @@ void TestDiaryFile::killedWhileSaving()
                 ++reported;
             }
         }
-        const QString sound = integrity(lane.path);
+        const QString sound = pastimo::fixture::integrityCheck(lane.path);
         if (sound != u"ok" && QFileInfo::exists(lane.path)) {
             ++corrupted;
             qWarning("kill %d: integrity check says %s", kills, qPrintable(sound));

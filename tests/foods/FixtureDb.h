@@ -33,6 +33,9 @@ void writeFoods(const QString &path, const std::vector<FoodValues> &records);
 // A file of pseudo-random bytes: no database.
 void writeRandomBytes(const QString &path, int size, unsigned seed = 1);
 
+// "ok", or what PRAGMA integrity_check finds. Opened read-write, as the program opens it: a
+// journal left by a killed writer is rolled back first.
+QString integrityCheck(const QString &path);
 // Runs SQL on the file through a connection of its own.
 void execute(const QString &path, const QString &sql);
 // Every row of "alimenti", read through a fresh connection, in rowid order.

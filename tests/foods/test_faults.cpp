@@ -18,24 +18,6 @@ using namespace pastimo;
 
 namespace {
 
-// Opened read-write, as the program opens it: a journal left by a killed writer is rolled back.
-QString integrity(const QString &path)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
-    QString result;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        result += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-    if (rc != SQLITE_DONE)
-        result += QString::fromUtf8(sqlite3_errmsg(db));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return result;
-}
-
 // The first column of the first row a query gives, as text ("" for none).
 QString scalar(const QString &path, const QString &sql)
 {
@@ -122,7 +104,7 @@ private slots:
         table.save();
         QCOMPARE(table.state(), FoodTable::State::Browsing);
         QCOMPARE(fixture::readFoods(path).front().values.name, QStringLiteral("Mela renetta"));
-        QCOMPARE(integrity(path), QStringLiteral("ok"));
+        QCOMPARE(pastimo::fixture::integrityCheck(path), QStringLiteral("ok"));
     }
 
     // A read-only file refuses the save, keeping what was typed; made writable while the program
@@ -225,7 +207,7 @@ private slots:
             QCOMPARE(trySave(table), QString());
             QCOMPARE(table.state(), FoodTable::State::Browsing);
             QCOMPARE(scalar(path, kcalOfFile), afterSecondSave);
-            QCOMPARE(integrity(path), QStringLiteral("ok"));
+            QCOMPARE(pastimo::fixture::integrityCheck(path), QStringLiteral("ok"));
         }
     }
 
@@ -318,7 +300,7 @@ private slots:
             for (const QByteArray &line : output.split('\n'))
                 if (!line.isEmpty())
                     reported << prefix + QString::fromLatin1(line);
-            QCOMPARE(integrity(path), QStringLiteral("ok"));
+            QCOMPARE(pastimo::fixture::integrityCheck(path), QStringLiteral("ok"));
         }
         qInfo("%lld saves reported over 25 kills", static_cast<long long>(reported.size()));
         QVERIFY(reported.size() >= awaited);
