@@ -73,6 +73,15 @@ check_upgraded() {
         fail "foods other than the new one were added or removed"
 }
 
+# In the main window $win: a click, a food typed into the row whose list's top is at $1 (rows sit
+# below the 69-pixel header), and its grams (digits only: the old ones go by End and BackSpace).
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.15; }
+choose() { click 150 $((69 + $1 + 10)); xdotool type --delay 40 "$2"; sleep 0.2; }
+grams() {
+    click 380 $((69 + $1 + 10)); xdotool key End BackSpace BackSpace BackSpace BackSpace
+    xdotool type --delay 40 "$2"
+}
+
 case "$case_name" in
 start_exit)
     cp "$database" alimenti.db
@@ -109,10 +118,6 @@ compose_day)
     pid=$!
     win=$(wait_window '^Orvi Pastimo 1\.0$') || fail "main window not shown"
     sleep 0.3
-    click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.15; }
-    # Row N's list, grams and kcal edits sit below the 69-pixel header.
-    choose() { click 150 $((69 + $1 + 10)); xdotool type --delay 40 "$2"; sleep 0.2; }
-    grams() { click 380 $((69 + $1 + 10)); xdotool key ctrl+a BackSpace; xdotool type --delay 40 "$2"; }
     choose 41 "Mela, con"; grams 41 150
     choose 65 "Caff"; grams 65 30
     choose 173 "Pasta di semola, cr"; grams 173 80
@@ -151,13 +156,6 @@ diary)
     pid=$!
     win=$(wait_window '^Orvi Pastimo 1\.0$') || fail "main window not shown"
     sleep 0.3
-    click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.15; }
-    choose() { click 150 $((69 + $1 + 10)); xdotool type --delay 40 "$2"; sleep 0.2; }
-    # The grams take digits only: the old ones go by End and BackSpace.
-    grams() {
-        click 380 $((69 + $1 + 10)); xdotool key End BackSpace BackSpace BackSpace BackSpace
-        xdotool type --delay 40 "$2"
-    }
     choose 41 "Mela, con"; grams 41 150
     choose 173 "Pasta di semola, cr"; grams 173 80
     choose 197 "Olio extravergine"; grams 197 10
