@@ -45,21 +45,6 @@ QString execute(const QString &path, const QString &sql)
     return result;
 }
 
-// The first column of the first row a query gives, as text ("" for none).
-QString scalar(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    QString result;
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-        result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return result;
-}
-
 // Another program's connection holding the file's exclusive lock while it lives.
 class ExclusiveLock
 {
@@ -308,14 +293,16 @@ void TestDiaryFile::replaceAndRemove()
     QCOMPARE(diary.days().front().weight, QStringLiteral("90"));
     QCOMPARE(diary.days().front().kcal.raw, summarize(sparse).total.kcal.raw);
     QVERIFY(diary.days().front().kcal.raw != 0);
-    QCOMPARE(scalar(path(), "SELECT count(*) FROM righe"), QString::number(2 * mealRowCount));
+    QCOMPARE(pastimo::fixture::scalar(path(), QStringLiteral("SELECT count(*) FROM righe")),
+             QString::number(2 * mealRowCount));
 
     diary.removeDay(first);
     QVERIFY(!diary.hasDay(first));
     QVERIFY(!diary.day(first));
     QCOMPARE(datesOf(diary.days()), QList<QDate>{second});
     QCOMPARE(dump(diary.day(second)), dump(full));
-    QCOMPARE(scalar(path(), "SELECT count(*) FROM righe"), QString::number(mealRowCount));
+    QCOMPARE(pastimo::fixture::scalar(path(), QStringLiteral("SELECT count(*) FROM righe")),
+             QString::number(mealRowCount));
     diary.removeDay(first); // nothing left to remove: no failure
     diary.saveDay(first, sparse);
     QCOMPARE(dump(diary.day(first)), dump(sparse));
@@ -414,7 +401,8 @@ void TestDiaryFile::madeOnlyBySaving()
     QCOMPARE(diary.status(), DiaryFile::Status::Ready);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("diario.db")});
-    QCOMPARE(scalar(path(), "PRAGMA user_version"), QString::number(DiaryFile::schemaVersion));
+    QCOMPARE(pastimo::fixture::scalar(path(), QStringLiteral("PRAGMA user_version")),
+             QString::number(DiaryFile::schemaVersion));
     DiaryFile again(path());
     QCOMPARE(again.open(), DiaryFile::Status::Ready);
     QCOMPARE(dump(firstSaveIsLast ? again.last() : again.day(date)), dump(composition));

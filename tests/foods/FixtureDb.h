@@ -36,6 +36,8 @@ void writeRandomBytes(const QString &path, int size, unsigned seed = 1);
 // "ok", or what PRAGMA integrity_check finds. Opened read-write, as the program opens it: a
 // journal left by a killed writer is rolled back first.
 QString integrityCheck(const QString &path);
+// The first column of the first row a query gives, as text ("" for none); read only.
+QString scalar(const QString &path, const QString &sql);
 // Runs SQL on the file through a connection of its own.
 void execute(const QString &path, const QString &sql);
 // Every row of "alimenti", read through a fresh connection, in rowid order.

@@ -18,21 +18,6 @@ using namespace pastimo;
 
 namespace {
 
-// The first column of the first row a query gives, as text ("" for none).
-QString scalar(const QString &path, const QString &sql)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-    QString result;
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-        result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return result;
-}
-
 // Saves, and gives the refusal's message ("" when the save went through).
 QString trySave(FoodTable &table)
 {
@@ -187,12 +172,12 @@ private slots:
             };
             typeKcal();
             fixture::execute(path, otherSql);
-            const QString fileBefore = scalar(path, kcalOfFile);
+            const QString fileBefore = pastimo::fixture::scalar(path, kcalOfFile);
             const QString message = trySave(table);
             QVERIFY2(message.startsWith(refusal), qPrintable(message));
             QCOMPARE(table.state(), FoodTable::State::Editing);
             QCOMPARE(table.fieldText(FoodField::Kcal100), QStringLiteral("99"));
-            QCOMPARE(scalar(path, kcalOfFile), fileBefore);
+            QCOMPARE(pastimo::fixture::scalar(path, kcalOfFile), fileBefore);
             if (cancelFirst) {
                 table.cancel();
                 QCOMPARE(table.fieldText(FoodField::Acqua) + u' ' +
@@ -206,7 +191,7 @@ private slots:
             // read again is the one saved over.
             QCOMPARE(trySave(table), QString());
             QCOMPARE(table.state(), FoodTable::State::Browsing);
-            QCOMPARE(scalar(path, kcalOfFile), afterSecondSave);
+            QCOMPARE(pastimo::fixture::scalar(path, kcalOfFile), afterSecondSave);
             QCOMPARE(pastimo::fixture::integrityCheck(path), QStringLiteral("ok"));
         }
     }
@@ -223,13 +208,15 @@ private slots:
         const QString odd =
             QStringLiteral("SELECT hex(Alimento) || ' ' || typeof(Acqua) || ':' || Acqua || ' ' || "
                            "hex(Lipidi) || ' ' || kcal100 FROM alimenti WHERE rowid = 1");
-        QCOMPARE(scalar(path, odd), QStringLiteral("4D656CFF61 text:molta 00FF 38.0"));
+        QCOMPARE(pastimo::fixture::scalar(path, odd),
+                 QStringLiteral("4D656CFF61 text:molta 00FF 38.0"));
         FoodTable table;
         table.open(path);
         table.edit();
         table.setFieldText(FoodField::Kcal100, QStringLiteral("40"));
         QCOMPARE(trySave(table), QString());
-        QCOMPARE(scalar(path, odd), QStringLiteral("4D656CFF61 text:molta 00FF 40.0"));
+        QCOMPARE(pastimo::fixture::scalar(path, odd),
+                 QStringLiteral("4D656CFF61 text:molta 00FF 40.0"));
 
         // The last food removed by another program and its row given to another food.
         table.moveTo(4);
@@ -237,7 +224,8 @@ private slots:
                                               "alimenti (rowid, Alimento) VALUES (5, 'Kiwi')"));
         table.remove();
         QCOMPARE(table.recordCount(), 4);
-        QCOMPARE(scalar(path, QStringLiteral("SELECT Alimento FROM alimenti WHERE rowid = 5")),
+        QCOMPARE(pastimo::fixture::scalar(
+                     path, QStringLiteral("SELECT Alimento FROM alimenti WHERE rowid = 5")),
                  QStringLiteral("Kiwi"));
     }
 
