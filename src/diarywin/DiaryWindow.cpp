@@ -5,6 +5,7 @@
 #include "diary/DiaryFile.h"
 #include "diarywin/DiarySession.h"
 #include "platform/Dialogs.h"
+#include "platform/Placement.h"
 #include "report/Report.h"
 
 #include <QCalendarWidget>
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableWidget>
@@ -284,6 +286,18 @@ void DiaryWindow::build()
 void DiaryWindow::showAndRefresh()
 {
     refresh();
+    if (!placed_) {
+        // At its first showing the window takes no more than the screen's free area and lies
+        // wholly on it.
+        placed_ = true;
+        if (const QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen()) {
+            const QRect free = screen->availableGeometry();
+            resize(std::min(width(), free.width() - 16), std::min(height(), free.height() - 40));
+            move(free.topLeft() + QPoint((free.width() - width()) / 2,
+                                         std::max(0, (free.height() - height()) / 2 - 20)));
+        }
+        keepOnScreen(this);
+    }
     show();
     raise();
     activateWindow();
@@ -683,7 +697,9 @@ std::vector<ReportDay> DiaryWindow::reportDays(QString *suggestedName)
             return days;
         }
         const QDate date = chosenEntry() == Entry::Day ? chosenDay() : QDate();
-        days.push_back({date, *c, summarize(*c)});
+        days.push_back(
+            {date, *c, summarize(*c),
+             chosenEntry() == Entry::Last ? QStringLiteral("Ultima composizione") : QString()});
         *suggestedName = date.isValid()
                              ? QStringLiteral("giornata-%1").arg(date.toString(Qt::ISODate))
                              : (chosenEntry() == Entry::Last ? QStringLiteral("ultima-composizione")

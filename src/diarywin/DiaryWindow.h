@@ -98,6 +98,7 @@ private:
     QRadioButton *reportDay_ = nullptr;
     QRadioButton *reportSpan_ = nullptr;
     std::vector<QDate> marked_;
+    bool placed_ = false;
 };
 
 } // namespace pastimo

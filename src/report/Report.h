@@ -18,9 +18,12 @@ namespace pastimo {
 
 struct ReportDay
 {
-    QDate date; // invalid: the composition in the window now, titled "Giornata corrente"
+    QDate date; // invalid: a composition that is no saved day
     Composition composition;
     DaySummary summary;
+    // The title of a composition that is no saved day; empty: the one in the window now,
+    // "Giornata corrente".
+    QString title = {};
 };
 
 // A report that could not be printed or written; what() is the Italian message (UTF-8), which

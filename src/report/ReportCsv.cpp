@@ -55,8 +55,9 @@ private:
 
 QString csvDate(const ReportDay &day)
 {
-    return day.date.isValid() ? day.date.toString(u"dd/MM/yyyy")
-                              : QStringLiteral("Giornata corrente");
+    if (day.date.isValid())
+        return day.date.toString(u"dd/MM/yyyy");
+    return day.title.isEmpty() ? QStringLiteral("Giornata corrente") : day.title;
 }
 
 } // namespace

@@ -327,6 +327,8 @@ QString dayTitle(const ReportDay &day)
 {
     if (day.date.isValid())
         return longItalianDate(day.date);
+    if (!day.title.isEmpty())
+        return day.title;
     return QStringLiteral("Giornata corrente (%1)").arg(longItalianDate(QDate::currentDate()));
 }
 

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 
 using namespace mainwin_test;
@@ -395,9 +396,19 @@ private slots:
         QTRY_VERIFY(w.form->diary().window()->isVisible());
         QCOMPARE(w.grams(3)->text(), QStringLiteral("0"));
         QCOMPARE(w.beeps, 0);
-        w.form->diary().window()->close();
+        // The whole window on the screen's free area, whatever the screen.
+        DiaryWindow *diary = w.form->diary().window();
+        const QRect free = diary->screen()->availableGeometry();
+        QVERIFY2(free.contains(diary->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                                                  .arg(diary->x())
+                                                                  .arg(diary->y())
+                                                                  .arg(diary->width())
+                                                                  .arg(diary->height())
+                                                                  .arg(free.width())
+                                                                  .arg(free.height())));
+        diary->close();
         QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY(w.form->diary().window()->isVisible());
+        QVERIFY(diary->isVisible());
     }
 
     // Ctrl+P in the main window: the print preview of the composition shown, printed here to a
