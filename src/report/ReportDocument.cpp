@@ -249,7 +249,7 @@ void writeDay(PageWriter &out, const ReportDay &day, bool newPage)
             out.figuresRow(table, row++, food, QStringList{grams} + nutrientFigures(r.amounts),
                            false);
         }
-        out.figuresRow(table, row++, QStringLiteral("Totale ") + meal.name,
+        out.figuresRow(table, row++, QStringLiteral("Totale ") + meal.name.toLower(),
                        QStringList{QString()} + nutrientFigures(meal.total), true);
     }
     out.figuresRow(table, row, QStringLiteral("Totale giornata"),

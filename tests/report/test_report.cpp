@@ -103,7 +103,8 @@ std::vector<QStringList> dayLines(const ReportDay &day, const QString &title)
                 row.unknownFood ? row.food + QStringLiteral(" (non nella tabella)") : row.food;
             lines.push_back(QStringList{food, row.grams} + figures(row.amounts));
         }
-        lines.push_back(QStringList{QStringLiteral("Totale ") + meal.name} + figures(meal.total));
+        lines.push_back(QStringList{QStringLiteral("Totale ") + meal.name.toLower()} +
+                        figures(meal.total));
     }
     lines.push_back(QStringList{QStringLiteral("Totale giornata")} + figures(s.total));
     lines.push_back(
