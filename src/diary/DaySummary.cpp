@@ -10,15 +10,11 @@ namespace pastimo {
 
 namespace {
 
-// Reference ranges for an adult, from the Italian intake levels: shares of energy in %, and
-// proteins in grams per kilogram of body weight (the reference and twice it, the usual upper
-// guide).
+// Reference ranges for an adult, from the Italian intake levels: shares of energy in %.
 constexpr Currency kLipidiLow{200000};
 constexpr Currency kLipidiHigh{350000};
 constexpr Currency kCarboidratiLow{450000};
 constexpr Currency kCarboidratiHigh{600000};
-constexpr Currency kProteineLowPerKg{9000};
-constexpr Currency kProteineHighPerKg{18000};
 
 // A row's figure beyond this counts the row as invalid: then no meal or day total, nor the
 // energy of the macronutrients (at most 16.75 kcal per gram over nineteen rows), can leave the
@@ -171,8 +167,8 @@ DaySummary summarize(const Composition &composition)
     std::optional<Currency> proteineLow;
     std::optional<Currency> proteineHigh;
     if (weight && weight->raw > 0) {
-        proteineLow = scaled(kProteineLowPerKg, *weight);
-        proteineHigh = scaled(kProteineHighPerKg, *weight);
+        proteineLow = scaled(proteinePerKgLow, *weight);
+        proteineHigh = scaled(proteinePerKgHigh, *weight);
     }
     if (proteineLow && proteineHigh) {
         day.proteine.low = *proteineLow;
@@ -235,6 +231,26 @@ QString markText(RangeMark mark)
         break;
     }
     return {};
+}
+
+QString signedKcalText(Currency kcal)
+{
+    return kcal.raw > 0 ? u'+' + kcalText(kcal) : kcalText(kcal);
+}
+
+QString signedPercentText(Currency percent)
+{
+    return percent.raw > 0 ? u'+' + percentText(percent) : percentText(percent);
+}
+
+QString gramsRangeText(Currency low, Currency high)
+{
+    return gramsText(low) + u'\x2013' + gramsText(high);
+}
+
+QString percentRangeText(Currency low, Currency high)
+{
+    return kcalText(low) + u'\x2013' + kcalText(high);
 }
 
 } // namespace pastimo

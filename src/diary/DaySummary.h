@@ -16,6 +16,10 @@ namespace pastimo {
 inline constexpr Currency kcalPerGramProteine{40000};
 inline constexpr Currency kcalPerGramLipidi{90000};
 inline constexpr Currency kcalPerGramCarboidrati{37500};
+// The proteins' reference range, in grams per kilogram of body weight: the reference of the
+// Italian intake levels, and twice it as the usual upper guide.
+inline constexpr Currency proteinePerKgLow{9000};
+inline constexpr Currency proteinePerKgHigh{18000};
 
 struct Nutrients
 {
@@ -80,5 +84,11 @@ QString gramsText(Currency grams);
 QString percentText(Currency percent);
 // "sotto", "entro", "sopra", "" for Unknown.
 QString markText(RangeMark mark);
+// A difference with its sign when above zero: "+120", "-35,5", "0".
+QString signedKcalText(Currency kcal);
+QString signedPercentText(Currency percent);
+// A reference range, "low–high": grams with one decimal, shares of energy in their shortest form.
+QString gramsRangeText(Currency low, Currency high);
+QString percentRangeText(Currency low, Currency high);
 
 } // namespace pastimo

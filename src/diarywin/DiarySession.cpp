@@ -33,6 +33,15 @@ DiaryFile &DiarySession::file()
     return *file_;
 }
 
+DiaryFile &DiarySession::freshFile()
+{
+    // Opened just now when first used; otherwise looked at anew, as another program or the
+    // user may have changed, replaced or freed it meanwhile.
+    if (file_)
+        file_->open();
+    return file();
+}
+
 DiaryWindow *DiarySession::showWindow()
 {
     if (!window_)

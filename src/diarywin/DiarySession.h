@@ -36,6 +36,8 @@ public:
 
     // The file, opened at the first call.
     DiaryFile &file();
+    // The file, opened anew unless this is the first call.
+    DiaryFile &freshFile();
     const Port &port() const { return port_; }
 
     // Shows the diary window, made at the first call, and brings it to the front.

@@ -34,14 +34,15 @@ constexpr int kEntryRole = Qt::UserRole;
 constexpr int kDateRole = Qt::UserRole + 1;
 constexpr int kChartDays = 30;
 
-QString longDate(QDate date)
-{
-    return longItalianDate(date);
-}
-
 QString shortDate(QDate date)
 {
     return date.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// A saved day in the list: its date and its kcal.
+QString dayText(QDate date, Currency kcal)
+{
+    return QStringLiteral("%1   %2 kcal").arg(shortDate(date), kcalText(kcal));
 }
 
 QTableWidgetItem *cell(const QString &text, bool number = false, bool bold = false)
@@ -64,11 +65,6 @@ void putNutrients(QTableWidget *table, int row, const Nutrients &n, bool bold)
     table->setItem(row, 3, cell(gramsText(n.proteine), true, bold));
     table->setItem(row, 4, cell(gramsText(n.lipidi), true, bold));
     table->setItem(row, 5, cell(gramsText(n.carboidrati), true, bold));
-}
-
-QString signedText(QString text)
-{
-    return text.startsWith(u'-') ? text : QStringLiteral("+") + text;
 }
 
 } // namespace
@@ -305,8 +301,7 @@ void DiaryWindow::showAndRefresh()
 
 void DiaryWindow::refresh()
 {
-    DiaryFile &file = session_.file();
-    file.open();
+    const DiaryFile &file = session_.freshFile();
     notice_->setText(file.problem());
     notice_->setVisible(!file.problem().isEmpty());
     fillList();
@@ -349,8 +344,7 @@ void DiaryWindow::fillList()
                 add(QStringLiteral("Ultima composizione (alla chiusura)"), Entry::Last, {});
             const std::vector<DiaryDay> all = file.days();
             for (auto it = all.rbegin(); it != all.rend(); ++it) {
-                add(QStringLiteral("%1   %2 kcal").arg(shortDate(it->date), kcalText(it->kcal)),
-                    Entry::Day, it->date);
+                add(dayText(it->date, it->kcal), Entry::Day, it->date);
             }
         }
         QListWidgetItem *chosen = itemFor(entry, date);
@@ -398,7 +392,8 @@ void DiaryWindow::setSaveDate(QDate date)
         const QSignalBlocker quiet(calendar_);
         calendar_->setSelectedDate(date);
     }
-    saveDateText_->setText(QStringLiteral("Data per il salvataggio: %1").arg(longDate(date)));
+    saveDateText_->setText(
+        QStringLiteral("Data per il salvataggio: %1").arg(longItalianDate(date)));
 }
 
 void DiaryWindow::markMonth(int year, int month)
@@ -469,7 +464,7 @@ void DiaryWindow::showSummary()
         title_->setText(QStringLiteral("Ultima composizione"));
         break;
     case Entry::Day:
-        title_->setText(longDate(chosenDay()));
+        title_->setText(longItalianDate(chosenDay()));
         break;
     }
     fillSummary(summarize(composition ? *composition : Composition{}));
@@ -524,12 +519,11 @@ void DiaryWindow::fillSummary(const DaySummary &summary)
         QString reference;
         if (i == 0) {
             reference = s.share->mark == RangeMark::Unknown
-                            ? QStringLiteral("0,9–1,8 g per kg di peso")
-                            : QStringLiteral("%1–%2 g").arg(gramsText(s.share->low),
-                                                            gramsText(s.share->high));
+                            ? gramsRangeText(proteinePerKgLow, proteinePerKgHigh) +
+                                  QStringLiteral(" g per kg di peso")
+                            : gramsRangeText(s.share->low, s.share->high) + QStringLiteral(" g");
         } else {
-            reference = QStringLiteral("%1–%2 %").arg(FormatCurrency(s.share->low).c_str(),
-                                                      FormatCurrency(s.share->high).c_str());
+            reference = percentRangeText(s.share->low, s.share->high) + QStringLiteral(" %");
         }
         shares_->setItem(i, 3, cell(reference, true));
         shares_->setItem(i, 4, cell(markText(s.share->mark)));
@@ -539,8 +533,8 @@ void DiaryWindow::fillSummary(const DaySummary &summary)
         requirement_->setText(
             QStringLiteral("Fabbisogno %1 kcal, mangiate %2 kcal: differenza %3 kcal (%4 %)")
                 .arg(kcalText(*summary.requirement), kcalText(summary.total.kcal),
-                     signedText(kcalText(*summary.difference)),
-                     signedText(percentText(*summary.differencePercent))));
+                     signedKcalText(*summary.difference),
+                     signedPercentText(*summary.differencePercent)));
     } else {
         requirement_->setText(QStringLiteral("Fabbisogno non calcolato: premere \"Calcola\" nella "
                                              "finestra principale prima di salvare la giornata."));
@@ -567,7 +561,7 @@ void DiaryWindow::saveDay()
         if (file.hasDay(date) &&
             !askYesNo(QStringLiteral("Il diario ha già una giornata per %1. Sostituirla con la "
                                      "composizione della finestra principale?")
-                          .arg(longDate(date))))
+                          .arg(longItalianDate(date))))
             return;
         const Composition composition = session_.port().take();
         file.saveDay(date, composition);
@@ -588,7 +582,7 @@ void DiaryWindow::saveDay()
 
 void DiaryWindow::placeDay(QDate date, Currency kcal)
 {
-    const QString text = QStringLiteral("%1   %2 kcal").arg(shortDate(date), kcalText(kcal));
+    const QString text = dayText(date, kcal);
     if (QListWidgetItem *item = itemFor(Entry::Day, date)) {
         item->setText(text);
         return;
@@ -629,7 +623,7 @@ void DiaryWindow::openChosen()
     }
     const QString what = entry == Entry::Last
                              ? QStringLiteral("l'ultima composizione")
-                             : QStringLiteral("la giornata di ") + longDate(chosenDay());
+                             : QStringLiteral("la giornata di ") + longItalianDate(chosenDay());
     if (session_.unsaved() &&
         !askYesNo(QStringLiteral("La composizione nella finestra principale non è salvata nel "
                                  "diario e andrà persa. Aprire comunque %1?")
@@ -644,7 +638,8 @@ void DiaryWindow::removeChosen()
     if (chosenEntry() != Entry::Day || !session_.file().canWrite())
         return;
     const QDate date = chosenDay();
-    if (!askYesNo(QStringLiteral("Eliminare dal diario la giornata di %1?").arg(longDate(date))))
+    if (!askYesNo(
+            QStringLiteral("Eliminare dal diario la giornata di %1?").arg(longItalianDate(date))))
         return;
     try {
         session_.file().removeDay(date);

@@ -48,16 +48,6 @@ QString withUnit(const QString &text, const QString &unit)
     return shown == dash ? shown : shown + u' ' + unit;
 }
 
-QString signedKcal(Currency kcal)
-{
-    return kcal.raw > 0 ? u'+' + kcalText(kcal) : kcalText(kcal);
-}
-
-QString signedPercent(Currency percent)
-{
-    return percent.raw > 0 ? u'+' + percentText(percent) : percentText(percent);
-}
-
 // Writes the document from top to bottom.
 class PageWriter
 {
@@ -192,11 +182,6 @@ QString shareLine(const QString &name, const ShareSummary &share, const QString 
     return line;
 }
 
-QString shortest(Currency value)
-{
-    return QString::fromStdString(FormatCurrency(value));
-}
-
 void writeDay(PageWriter &out, const ReportDay &day, bool newPage)
 {
     const Profile &profile = day.composition.profile;
@@ -260,22 +245,22 @@ void writeDay(PageWriter &out, const ReportDay &day, bool newPage)
     out.text(
         QStringLiteral("Energia dai macronutrienti: %1 kcal").arg(kcalText(summary.macroKcal)));
     out.text(shareLine(QStringLiteral("Proteine"), summary.proteine,
-                       gramsText(summary.proteine.low) + u'\x2013' +
-                           gramsText(summary.proteine.high) + QStringLiteral(" g al giorno"),
+                       gramsRangeText(summary.proteine.low, summary.proteine.high) +
+                           QStringLiteral(" g al giorno"),
                        gramsText(summary.total.proteine) + QStringLiteral(" g, ")));
     out.text(shareLine(QStringLiteral("Lipidi"), summary.lipidi,
-                       shortest(summary.lipidi.low) + u'\x2013' + shortest(summary.lipidi.high) +
+                       percentRangeText(summary.lipidi.low, summary.lipidi.high) +
                            QStringLiteral(" %")));
     out.text(shareLine(QStringLiteral("Carboidrati"), summary.carboidrati,
-                       shortest(summary.carboidrati.low) + u'\x2013' +
-                           shortest(summary.carboidrati.high) + QStringLiteral(" %")));
+                       percentRangeText(summary.carboidrati.low, summary.carboidrati.high) +
+                           QStringLiteral(" %")));
 
     out.heading(QStringLiteral("Fabbisogno e assunzione"));
     if (summary.requirement && summary.difference && summary.differencePercent) {
         out.text(QStringLiteral("Fabbisogno %1 kcal, assunte %2 kcal: differenza %3 kcal (%4 %)")
                      .arg(kcalText(*summary.requirement), kcalText(summary.total.kcal),
-                          signedKcal(*summary.difference),
-                          signedPercent(*summary.differencePercent)));
+                          signedKcalText(*summary.difference),
+                          signedPercentText(*summary.differencePercent)));
     } else {
         out.text(QStringLiteral("Assunte %1 kcal; il profilo non dà un fabbisogno con cui "
                                 "confrontarle.")
