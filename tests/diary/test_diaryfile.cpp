@@ -177,6 +177,18 @@ QString refusal(Call call)
     return {};
 }
 
+// Every write refused, a day's saving with the diary's problem in its message.
+void writesRefused(DiaryFile &diary)
+{
+    const QString message = refusal([&] { diary.saveDay(QDate(2024, 1, 1), Composition{}); });
+    QVERIFY2(message.startsWith(
+                 QStringLiteral("Il diario non si può scrivere: il giorno non è stato salvato. ") +
+                 diary.problem()),
+             qPrintable(message));
+    QVERIFY(!refusal([&] { diary.saveLast(Composition{}); }).isEmpty());
+    QVERIFY(!refusal([&] { diary.removeDay(QDate(2024, 1, 1)); }).isEmpty());
+}
+
 // A diary of `count` days from 1 January 2024, as the program writes it.
 void makeDiary(const QString &path, int count)
 {
@@ -498,13 +510,7 @@ void TestDiaryFile::notADiary()
     QVERIFY(!diary.last());
     QCOMPARE(changes(path(), before), QString());
 
-    const QString message = refusal([&] { diary.saveDay(QDate(2024, 1, 1), Composition{}); });
-    QVERIFY2(message.startsWith(
-                 QStringLiteral("Il diario non si può scrivere: il giorno non è stato salvato. ") +
-                 diary.problem()),
-             qPrintable(message));
-    QVERIFY(!refusal([&] { diary.saveLast(Composition{}); }).isEmpty());
-    QVERIFY(!refusal([&] { diary.removeDay(QDate(2024, 1, 1)); }).isEmpty());
+    writesRefused(diary);
     QCOMPARE(changes(path(), before), QString());
 }
 
@@ -612,13 +618,7 @@ void TestDiaryFile::readOnly()
     if (diaryMade)
         QCOMPARE(dump(diary.day(QDate(2024, 1, 2))),
                  dump(sample(QStringLiteral("Giorno 1 ") + QString(240, u'x'))));
-    const QString message = refusal([&] { diary.saveDay(QDate(2024, 1, 1), Composition{}); });
-    QVERIFY2(message.startsWith(
-                 QStringLiteral("Il diario non si può scrivere: il giorno non è stato salvato. ") +
-                 diary.problem()),
-             qPrintable(message));
-    QVERIFY(!refusal([&] { diary.saveLast(Composition{}); }).isEmpty());
-    QVERIFY(!refusal([&] { diary.removeDay(QDate(2024, 1, 1)); }).isEmpty());
+    writesRefused(diary);
     QCOMPARE(changes(path(), before), QString());
 }
 

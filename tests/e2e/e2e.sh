@@ -73,6 +73,14 @@ check_upgraded() {
         fail "foods other than the new one were added or removed"
 }
 
+# Starts the program in the working folder; sets pid, and win once its main window is shown.
+start_main() {
+    "$program" &
+    pid=$!
+    win=$(wait_window '^Orvi Pastimo 1\.0$') || fail "main window not shown"
+    sleep 0.3
+}
+
 # In the main window $win: a click, a food typed into the row whose list's top is at $1 (rows sit
 # below the 69-pixel header), and its grams (digits only: the old ones go by End and BackSpace).
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.15; }
@@ -114,10 +122,7 @@ compose_day)
     # A day composed by hand: foods chosen by typing into the lists, grams typed, "Totale" and
     # "Calcola" pressed; then a food added in the food editor and saved to the file.
     cp "$database" alimenti.db
-    "$program" &
-    pid=$!
-    win=$(wait_window '^Orvi Pastimo 1\.0$') || fail "main window not shown"
-    sleep 0.3
+    start_main
     choose 41 "Mela, con"; grams 41 150
     choose 65 "Caff"; grams 65 30
     choose 173 "Pasta di semola, cr"; grams 173 80
@@ -152,10 +157,7 @@ diary)
     # diary with its charts on screen. Then a change not saved, kept at the end without a question
     # as the last composition.
     cp "$database" alimenti.db
-    "$program" &
-    pid=$!
-    win=$(wait_window '^Orvi Pastimo 1\.0$') || fail "main window not shown"
-    sleep 0.3
+    start_main
     choose 41 "Mela, con"; grams 41 150
     choose 173 "Pasta di semola, cr"; grams 173 80
     choose 197 "Olio extravergine"; grams 197 10
@@ -171,10 +173,7 @@ diary)
     wait_exit $pid
     [ "$code" = 0 ] || fail "exit code $code, expected 0"
 
-    "$program" &
-    pid=$!
-    win=$(wait_window '^Orvi Pastimo 1\.0$') || fail "main window not shown again"
-    sleep 0.3
+    start_main
     import -window root "$outdir/diary-restart.png"
     xdotool windowfocus --sync "$win" key ctrl+d
     diary=$(wait_window '^Diario alimentare$') || fail "diary window not shown again"
@@ -217,10 +216,7 @@ exit_refused)
     # next "esci" asks again); "Sì" ends it with exit code 0 and the file as it was.
     cp "$database" alimenti.db
     before=$(sha256sum alimenti.db)
-    "$program" &
-    pid=$!
-    win=$(wait_window '^Orvi Pastimo 1\.0$') || fail "main window not shown"
-    sleep 0.3
+    start_main
     xdotool mousemove --window "$win" 601 291 click 1 # Alimenti
     editor=$(wait_window '^Personalizzazione database alimenti$') || fail "food editor not shown"
     sleep 0.3

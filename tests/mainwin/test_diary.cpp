@@ -52,6 +52,17 @@ struct DiaryFixture : Window
         return window;
     }
     QString diaryPath() const { return dir.filePath(QStringLiteral("diario.db")); }
+    // A row composed by typing, then the window's composition saved under the date.
+    DiaryWindow *composeAndSave(int row, const QString &typed, const QString &grams,
+                                QDate date = kDay)
+    {
+        chooseByTyping(row, typed);
+        typeGrams(row, grams);
+        DiaryWindow *window = diary();
+        window->setSaveDate(date);
+        window->saveDay();
+        return window;
+    }
     QRadioButton *radio(const char *text) const
     {
         for (auto *r : form->findChildren<QRadioButton *>())
@@ -193,11 +204,7 @@ private slots:
     void deletedFoodKeepsTheDaysFigures()
     {
         DiaryFixture w;
-        w.chooseByTyping(5, QStringLiteral("Me"));
-        w.typeGrams(5, QStringLiteral("200"));
-        DiaryWindow *diary = w.diary();
-        diary->setSaveDate(kDay);
-        diary->saveDay();
+        DiaryWindow *diary = w.composeAndSave(5, QStringLiteral("Me"), QStringLiteral("200"));
 
         pastimo::FoodTable *table = w.form->table();
         QVERIFY(table->locate(QStringLiteral("alimento"), QStringLiteral("Mela")));
@@ -224,11 +231,7 @@ private slots:
     void replacingADayAsks()
     {
         DiaryFixture w;
-        w.chooseByTyping(1, QStringLiteral("Pan"));
-        w.typeGrams(1, QStringLiteral("100"));
-        DiaryWindow *diary = w.diary();
-        diary->setSaveDate(kDay);
-        diary->saveDay();
+        DiaryWindow *diary = w.composeAndSave(1, QStringLiteral("Pan"), QStringLiteral("100"));
         QVERIFY(w.boxes.boxes.empty());
 
         w.typeGrams(1, QStringLiteral("300"));
@@ -442,15 +445,10 @@ private slots:
     void exportFromTheDiary()
     {
         DiaryFixture w;
-        DiaryWindow *diary = w.diary();
         const QDate second = kDay.addDays(2);
-        w.chooseByTyping(1, QStringLiteral("Pan"));
-        w.typeGrams(1, QStringLiteral("80"));
-        diary->setSaveDate(kDay);
-        diary->saveDay();
-        w.typeGrams(1, QStringLiteral("120"));
-        diary->setSaveDate(second);
-        diary->saveDay();
+        w.composeAndSave(1, QStringLiteral("Pan"), QStringLiteral("80"));
+        DiaryWindow *diary =
+            w.composeAndSave(1, QStringLiteral("Pan"), QStringLiteral("120"), second);
 
         diary->chooseEntry(DiaryWindow::Entry::Day, kDay);
         w.boxes.files = {w.dir.filePath(QStringLiteral("giorno"))};
