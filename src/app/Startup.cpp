@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPointer>
+#include <QTimer>
 
 namespace pastimo {
 
@@ -101,6 +102,10 @@ std::exception_ptr startUp(Application &app)
     // The splash goes whether the windows were made or not, unless its timer took it already.
     delete splashGuard.data();
     splash = nullptr;
+    // Another copy at work on the same files is told once the main window is on screen; the
+    // user goes on. Only a lock file is looked at: the diary itself stays unopened.
+    if (!failure && Form1 && !Form1->diary().claimFolder())
+        QTimer::singleShot(0, Form1, [] { showMessage(DiarySession::sharedFolderMessage()); });
     return failure;
 }
 

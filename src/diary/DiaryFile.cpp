@@ -2,9 +2,13 @@
 
 #include "diary/DaySummary.h"
 
+#include "arith/Currency.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <array>
 #include <charconv>
@@ -12,7 +16,9 @@
 #include <utility>
 
 #ifdef Q_OS_UNIX
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -160,13 +166,6 @@ QString columnText(sqlite3_stmt *stmt, int column)
     return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
 }
 
-std::optional<Currency> columnAmount(sqlite3_stmt *stmt, int column)
-{
-    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
-        return std::nullopt;
-    return Currency{sqlite3_column_int64(stmt, column)};
-}
-
 void bindText(sqlite3_stmt *stmt, int index, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -185,6 +184,227 @@ void bindAmount(sqlite3_stmt *stmt, int index, std::optional<Currency> amount)
         sqlite3_bind_int64(stmt, index, amount->raw);
     else
         sqlite3_bind_null(stmt, index);
+}
+
+// The columns of a composition as the reads select them: the key, the profile, then one row.
+constexpr char compositionColumns[] =
+    "SELECT g.data, g.sesso, g.altezza, g.peso, g.eta, g.corporatura, g.attivita, "
+    "g.fabbisogno, g.peso_ideale, g.bmi, r.riga, r.alimento, r.grammi, r.per100, "
+    "r.kcal, r.proteine, r.lipidi, r.carboidrati "
+    "FROM giorni g LEFT JOIN righe r ON r.data = g.data ";
+enum Column {
+    cKey,
+    cSex,
+    cHeight,
+    cWeight,
+    cAge,
+    cBuild,
+    cActivity,
+    cRequirement,
+    cIdealWeight,
+    cBmi,
+    cRow,
+    cFood,
+    cGrams,
+    cPer100,
+    cKcal,
+    cProteine,
+    cLipidi,
+    cCarboidrati
+};
+
+// A stored value as a message names it: a short text in quotes, or what kind of value it is.
+QString describe(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QString::number(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return QStringLiteral("un numero con la virgola");
+    case SQLITE_BLOB:
+        return QStringLiteral("dati binari");
+    case SQLITE_NULL:
+        return QStringLiteral("nessun valore");
+    default: {
+        const QString text = columnText(stmt, column);
+        return text.size() > 30
+                   ? QStringLiteral("«%1…» (%2 caratteri)").arg(text.left(30)).arg(text.size())
+                   : QStringLiteral("«%1»").arg(text);
+    }
+    }
+}
+
+QString badValue(const char *what, const QString &value)
+{
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), value);
+}
+
+// A text column: text, not a number or binary data.
+QString readText(sqlite3_stmt *stmt, int column, const char *what, QString &into)
+{
+    if (sqlite3_column_type(stmt, column) != SQLITE_TEXT)
+        return badValue(what, describe(stmt, column));
+    into = columnText(stmt, column);
+    return {};
+}
+
+// A whole number from low to high.
+QString readChoice(sqlite3_stmt *stmt, int column, const char *what, int low, int high, int &into)
+{
+    const sqlite3_int64 value = sqlite3_column_int64(stmt, column);
+    if (sqlite3_column_type(stmt, column) != SQLITE_INTEGER || value < low || value > high)
+        return badValue(what, describe(stmt, column));
+    into = static_cast<int>(value);
+    return {};
+}
+
+// A value per 100 g: a raw count, or nothing.
+QString readAmount(sqlite3_stmt *stmt, int column, const char *what, std::optional<Currency> &into)
+{
+    const int type = sqlite3_column_type(stmt, column);
+    if (type == SQLITE_NULL) {
+        into.reset();
+        return {};
+    }
+    if (type != SQLITE_INTEGER)
+        return badValue(what, describe(stmt, column));
+    into = Currency{sqlite3_column_int64(stmt, column)};
+    return {};
+}
+
+// The profile of the row the statement is on; what cannot be used, or "".
+QString readProfile(sqlite3_stmt *stmt, Profile &p)
+{
+    QString problem;
+    auto take = [&](const QString &found) {
+        if (problem.isEmpty())
+            problem = found;
+    };
+    take(readChoice(stmt, cSex, "sesso", -1, 1, p.sex));
+    take(readText(stmt, cHeight, "altezza", p.height));
+    take(readText(stmt, cWeight, "peso", p.weight));
+    take(readText(stmt, cAge, "età", p.age));
+    take(readChoice(stmt, cBuild, "corporatura", -1, 3, p.build));
+    take(readChoice(stmt, cActivity, "attività", -1, 2, p.activity));
+    take(readText(stmt, cRequirement, "fabbisogno", p.requirement));
+    take(readText(stmt, cIdealWeight, "peso ideale", p.idealWeight));
+    take(readText(stmt, cBmi, "BMI", p.bmi));
+    return problem;
+}
+
+// The meal row the statement is on, into the composition; what cannot be used, or "".
+QString readRow(sqlite3_stmt *stmt, Composition &c)
+{
+    int number = 0;
+    if (QString problem = readChoice(stmt, cRow, "numero di riga", 1, mealRowCount, number);
+        !problem.isEmpty())
+        return problem;
+    MealRow &row = c.rows[static_cast<std::size_t>(number - 1)];
+    const QString where = QStringLiteral("riga %1, ").arg(number);
+    QString problem = readText(stmt, cFood, "alimento", row.food);
+    if (problem.isEmpty())
+        problem = readText(stmt, cGrams, "grammi", row.grams);
+    int hasValues = 0;
+    if (problem.isEmpty())
+        problem = readChoice(stmt, cPer100, "valori per 100 g", 0, 1, hasValues);
+    if (problem.isEmpty() && hasValues) {
+        Per100 &values = row.per100.emplace();
+        for (const auto &[column, field] :
+             {std::pair{cKcal, &Per100::kcal}, std::pair{cProteine, &Per100::proteine},
+              std::pair{cLipidi, &Per100::lipidi}, std::pair{cCarboidrati, &Per100::carboidrati}}) {
+            if (problem.isEmpty())
+                problem = readAmount(stmt, column, "valori per 100 g", values.*field);
+        }
+    }
+    return problem.isEmpty() ? problem : where + problem;
+}
+
+// The grams of every row are empty or an amount, as the main window reads them; what is not,
+// or "".
+QString gramsProblem(const Composition &c)
+{
+    for (int i = 0; i < mealRowCount; ++i) {
+        const QString &grams = c.rows[static_cast<std::size_t>(i)].grams;
+        if (grams.isEmpty())
+            continue;
+        try {
+            ParseCurrency(grams.toStdString());
+        } catch (const std::exception &) {
+            const QString shown =
+                grams.size() > 30
+                    ? QStringLiteral("«%1…» (%2 caratteri)").arg(grams.left(30)).arg(grams.size())
+                    : QStringLiteral("«%1»").arg(grams);
+            return QStringLiteral("riga %1, grammi: %2").arg(i + 1).arg(shown);
+        }
+    }
+    return {};
+}
+
+// What could not be read back is not written: the file is not even made for it.
+void refuseUnreadable(const Composition &composition, Action action)
+{
+    if (const QString problem = gramsProblem(composition); !problem.isEmpty())
+        throw DiaryError(QStringLiteral("I grammi di una riga non sono un numero (%1): %2. "
+                                        "Correggi i grammi, poi riprova.")
+                             .arg(problem, lost(action))
+                             .toStdString());
+}
+
+// A day as the key names it in a message.
+QString dayName(const QByteArray &key)
+{
+    if (key == lastKey)
+        return QStringLiteral("L'ultima composizione");
+    const QDate date = QDate::fromString(QString::fromLatin1(key), Qt::ISODate);
+    return QStringLiteral("La giornata del %1").arg(date.toString(QStringLiteral("dd/MM/yyyy")));
+}
+
+QString unusableText(const QByteArray &key, const QString &problem)
+{
+    const QString remedy =
+        key == lastKey ? QStringLiteral("Alla prossima chiusura con una composizione non salvata "
+                                        "sarà sostituita; altrimenti ripristina il diario da "
+                                        "una copia di sicurezza.")
+                       : QStringLiteral("Eliminala con \"Elimina giornata\", o ripristina il "
+                                        "diario da una copia di sicurezza.");
+    return QStringLiteral("%1 nel diario ha valori che non sono quantità valide (%2): non si può "
+                          "mostrare né aprire nella finestra principale. Il file è stato "
+                          "cambiato fuori dal programma. %3")
+        .arg(dayName(key), problem, remedy);
+}
+
+// Reads the compositions a statement selects, day by day (the rows of a day in a run), and
+// hands each with why it cannot be used ("" when it can).
+template<typename Done>
+int readCompositions(sqlite3_stmt *stmt, Done done)
+{
+    std::optional<QByteArray> key;
+    Composition composition;
+    QString problem;
+    auto finish = [&] {
+        if (!key)
+            return;
+        if (problem.isEmpty())
+            problem = gramsProblem(composition);
+        done(*key, composition, problem);
+    };
+    int step;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const QByteArray rowKey(reinterpret_cast<const char *>(sqlite3_column_text(stmt, cKey)),
+                                sqlite3_column_bytes(stmt, cKey));
+        if (!key || rowKey != *key) {
+            finish();
+            key = rowKey;
+            composition = Composition{};
+            problem = readProfile(stmt, composition.profile);
+        }
+        if (sqlite3_column_type(stmt, cRow) == SQLITE_NULL)
+            continue; // a day without rows
+        if (problem.isEmpty())
+            problem = readRow(stmt, composition);
+    }
+    finish();
+    return step;
 }
 
 // A statement in use: reset when done, so that no read keeps the file's lock.
@@ -311,6 +531,92 @@ void syncFolder(const QString &folder)
 #endif
 }
 
+#ifdef Q_OS_UNIX
+// The file a diary is made in before it takes the diary's name, held by an advisory lock of its
+// own (not SQLite's) for as long as it is being made: another program's leftover check sees it
+// in use.
+class MakingLock
+{
+public:
+    explicit MakingLock(int fd)
+        : fd_(::dup(fd))
+    {
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_EX);
+    }
+    ~MakingLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    MakingLock(const MakingLock &) = delete;
+    MakingLock &operator=(const MakingLock &) = delete;
+
+private:
+    int fd_;
+};
+#endif
+
+// A file the making of a diary left: empty, with its journal beside it (ended inside the
+// making), or a diary without a day. A copy the user made of a diary, with days, is kept.
+bool isLeftover(const QString &path)
+{
+    if (QFileInfo(path).size() == 0 || QFileInfo::exists(path + QStringLiteral("-journal")))
+        return true;
+    sqlite3 *db = nullptr;
+    bool empty = false;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT NOT EXISTS (SELECT 1 FROM giorni)", -1, &stmt,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            empty = sqlite3_column_int(stmt, 0) == 1;
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close_v2(db);
+    return empty;
+}
+
+// Removes what a program ended while it made the diary left beside it: the file it was made
+// in ("diario.db-" and six letters or digits, as the making names it) and that file's journal.
+// A file another program is making now is held by its lock and left alone; so are every other
+// name and a file of that name that holds days.
+void removeLeftovers(const QFileInfo &diary)
+{
+#ifdef Q_OS_UNIX
+    const QDir folder = diary.absoluteDir();
+    if (!QFileInfo(folder.absolutePath()).isWritable())
+        return;
+    static const QRegularExpression made(QStringLiteral("^(.*)-[A-Za-z0-9]{6}(-journal)?$"));
+    const QStringList names =
+        folder.entryList({diary.fileName() + QStringLiteral("-*")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = made.match(name);
+        if (!match.hasMatch() || match.captured(1) != diary.fileName())
+            continue;
+        const QString path = folder.filePath(name);
+        if (match.capturedLength(2) > 0) {
+            // A journal goes with its file; alone, nothing can use it any more.
+            if (!QFileInfo::exists(path.chopped(8)))
+                QFile::remove(path);
+            continue;
+        }
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && isLeftover(path)) {
+            // The journal first: a file without its journal is never half made.
+            QFile::remove(path + QStringLiteral("-journal"));
+            QFile::remove(path);
+        }
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(diary);
+#endif
+}
+
 } // namespace
 
 struct DiaryFile::Impl
@@ -408,17 +714,15 @@ struct DiaryFile::Impl
 
     void prepareReads()
     {
-        prepare(selectDays, "SELECT data, kcal, fabbisogno, peso FROM giorni "
-                            "WHERE data BETWEEN ?1 AND ?2 ORDER BY data");
+        // The days' totals are computed from their rows, never taken from what the file says
+        // they are. One statement reads the profile and the rows together, so that a save by
+        // another program between two reads can never give a day of mixed rows.
+        prepare(selectDays, (QByteArray(compositionColumns) +
+                             "WHERE g.data BETWEEN ?1 AND ?2 ORDER BY g.data, r.riga")
+                                .constData());
         prepare(selectHas, "SELECT 1 FROM giorni WHERE data = ?1");
-        // One statement reads the profile and the rows together, so that a save by another
-        // program between two reads can never give a day of mixed rows.
         prepare(selectComposition,
-                "SELECT g.sesso, g.altezza, g.peso, g.eta, g.corporatura, g.attivita, "
-                "g.fabbisogno, g.peso_ideale, g.bmi, r.riga, r.alimento, r.grammi, r.per100, "
-                "r.kcal, r.proteine, r.lipidi, r.carboidrati "
-                "FROM giorni g LEFT JOIN righe r ON r.data = g.data "
-                "WHERE g.data = ?1 ORDER BY r.riga");
+                (QByteArray(compositionColumns) + "WHERE g.data = ?1 ORDER BY r.riga").constData());
     }
 
     void prepareWrites()
@@ -481,6 +785,18 @@ struct DiaryFile::Impl
         }
     }
 
+    bool has(const QByteArray &key, Action action = Action::Read) const
+    {
+        if (!selectHas)
+            return false;
+        Use use(selectHas);
+        bindKey(use.get(), 1, key);
+        const int step = sqlite3_step(use.get());
+        if (step != SQLITE_ROW && step != SQLITE_DONE)
+            fail(action);
+        return step == SQLITE_ROW;
+    }
+
     std::optional<Composition> composition(const QByteArray &key) const
     {
         if (!selectComposition)
@@ -489,35 +805,16 @@ struct DiaryFile::Impl
         sqlite3_stmt *stmt = use.get();
         bindKey(stmt, 1, key);
         std::optional<Composition> result;
-        int step;
-        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if (!result) {
-                result.emplace();
-                Profile &p = result->profile;
-                p.sex = sqlite3_column_int(stmt, 0);
-                p.height = columnText(stmt, 1);
-                p.weight = columnText(stmt, 2);
-                p.age = columnText(stmt, 3);
-                p.build = sqlite3_column_int(stmt, 4);
-                p.activity = sqlite3_column_int(stmt, 5);
-                p.requirement = columnText(stmt, 6);
-                p.idealWeight = columnText(stmt, 7);
-                p.bmi = columnText(stmt, 8);
-            }
-            if (sqlite3_column_type(stmt, 9) == SQLITE_NULL)
-                continue; // a day without rows
-            const int number = sqlite3_column_int(stmt, 9);
-            if (number < 1 || number > mealRowCount)
-                continue;
-            MealRow &row = result->rows[static_cast<std::size_t>(number - 1)];
-            row.food = columnText(stmt, 10);
-            row.grams = columnText(stmt, 11);
-            if (sqlite3_column_int(stmt, 12) != 0)
-                row.per100 = Per100{columnAmount(stmt, 13), columnAmount(stmt, 14),
-                                    columnAmount(stmt, 15), columnAmount(stmt, 16)};
-        }
+        QString problem;
+        const int step = readCompositions(
+            stmt, [&](const QByteArray &, const Composition &read, const QString &found) {
+                result = read;
+                problem = found;
+            });
         if (step != SQLITE_DONE)
             fail(Action::Read);
+        if (!problem.isEmpty())
+            throw UnusableDay(unusableText(key, problem).toStdString());
         return result;
     }
 };
@@ -545,7 +842,9 @@ DiaryFile::Status DiaryFile::open()
     const QFileInfo info(path_);
     const QString shown = QDir::toNativeSeparators(info.absoluteFilePath());
     const QFileInfo folder(info.absolutePath());
-    if (!info.exists()) {
+    removeLeftovers(info);
+    // An empty file (as a look at it with another tool leaves) holds no diary: there is none yet.
+    if (!info.exists() || (info.isFile() && info.size() == 0)) {
         if (folder.isDir() && !folder.isWritable()) {
             problem_ = QStringLiteral("Il diario non si può creare: la cartella che dovrebbe "
                                       "contenerlo è in sola lettura. Rendi scrivibile la "
@@ -563,11 +862,10 @@ DiaryFile::Status DiaryFile::open()
     const QString fresh = QStringLiteral("al prossimo salvataggio il programma creerà un diario "
                                          "nuovo.");
     const QString moveAside = QStringLiteral("spostalo o rinominalo: ") + fresh;
-    // SQLite takes an empty file for an empty database and would make it a diary; an empty file
-    // is something else's, and is left alone.
-    if (info.isFile() && info.size() == 0)
-        return unusable(QStringLiteral("Il file del diario è vuoto, quindi non è un diario: non "
-                                       "si può leggere né scrivere. Cancellalo o spostalo: %1 "
+    if (info.isDir())
+        return unusable(QStringLiteral("Al posto del file del diario c'è una cartella con lo "
+                                       "stesso nome: il diario non si può leggere né scrivere. "
+                                       "Sposta o rinomina la cartella (o i file che contiene): %1 "
                                        "(%2)")
                             .arg(fresh, shown));
 
@@ -700,6 +998,9 @@ void DiaryFile::Impl::create(DiaryFile &file, Action action)
     QTemporaryFile made(QDir(folder).filePath(info.fileName() + QStringLiteral("-XXXXXX")));
     if (!made.open())
         refuse(QStringLiteral("%1; %2").arg(made.errorString(), QDir::toNativeSeparators(folder)));
+#ifdef Q_OS_UNIX
+    std::optional<MakingLock> making(std::in_place, made.handle());
+#endif
     made.close();
     sqlite3 *fresh = nullptr;
     QString failure;
@@ -716,11 +1017,25 @@ void DiaryFile::Impl::create(DiaryFile &file, Action action)
     sqlite3_close_v2(fresh);
     if (!failure.isEmpty())
         refuse(QStringLiteral("%1; %2").arg(failure, QDir::toNativeSeparators(folder)));
-    if (QFile::rename(made.fileName(), file.path_))
+    // An empty file in the diary's place holds nothing: the diary replaces it.
+    const QFileInfo now(file.path_);
+    const bool replaceEmpty = now.isFile() && !now.isSymLink() && now.size() == 0;
+    bool renamed = false;
+#ifdef Q_OS_UNIX
+    if (replaceEmpty)
+        renamed = std::rename(QFile::encodeName(made.fileName()).constData(),
+                              QFile::encodeName(file.path_).constData()) == 0;
+    else
+#endif
+        renamed = QFile::rename(made.fileName(), file.path_);
+    if (renamed)
         syncFolder(folder);
-    else if (!QFileInfo::exists(file.path_))
+    else if (!QFileInfo::exists(file.path_) || replaceEmpty)
         refuse(QDir::toNativeSeparators(file.path_));
-    // Otherwise another program made the diary meanwhile: that one is opened and written.
+        // Otherwise another program made the diary meanwhile: that one is opened and written.
+#ifdef Q_OS_UNIX
+    making.reset(); // before SQLite locks the diary: closing a handle would drop its locks
+#endif
     file.open();
 }
 
@@ -746,31 +1061,33 @@ std::vector<DiaryDay> DiaryFile::days(QDate from, QDate to) const
     sqlite3_stmt *stmt = use.get();
     bindKey(stmt, 1, clamp(from));
     bindKey(stmt, 2, clamp(to));
-    int step;
-    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-        DiaryDay &day = result.emplace_back();
-        day.date = dateOf(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
-                          sqlite3_column_bytes(stmt, 0));
-        day.kcal = Currency{sqlite3_column_int64(stmt, 1)};
-        day.requirement = columnText(stmt, 2);
-        day.weight = columnText(stmt, 3);
-    }
+    const int step = readCompositions(
+        stmt, [&](const QByteArray &key, const Composition &c, const QString &problem) {
+            DiaryDay &day = result.emplace_back();
+            day.date = dateOf(key.constData(), static_cast<int>(key.size()));
+            day.usable = problem.isEmpty();
+            if (day.usable) {
+                day.kcal = summarize(c).total.kcal;
+                day.requirement = c.profile.requirement;
+                day.weight = c.profile.weight;
+            }
+        });
     if (step != SQLITE_DONE)
         d.fail(Action::Read);
     return result;
 }
 
-bool DiaryFile::hasDay(QDate date) const
+bool DiaryFile::hasDay(QDate date, Purpose purpose) const
 {
-    const Impl &d = *impl_;
-    if (!d.selectHas || !date.isValid() || date.year() < 1 || date.year() > 9999)
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
         return false;
-    Use use(d.selectHas);
-    bindKey(use.get(), 1, date.toString(Qt::ISODate).toLatin1());
-    const int step = sqlite3_step(use.get());
-    if (step != SQLITE_ROW && step != SQLITE_DONE)
-        d.fail(Action::Read);
-    return step == SQLITE_ROW;
+    return impl_->has(date.toString(Qt::ISODate).toLatin1(),
+                      purpose == Purpose::Save ? Action::Save : Action::Read);
+}
+
+bool DiaryFile::hasLast() const
+{
+    return impl_->has(QByteArray(lastKey));
 }
 
 std::optional<Composition> DiaryFile::day(QDate date) const
@@ -783,6 +1100,7 @@ std::optional<Composition> DiaryFile::day(QDate date) const
 void DiaryFile::saveDay(QDate date, const Composition &composition)
 {
     const QByteArray key = keyOf(date, Action::Save);
+    refuseUnreadable(composition, Action::Save);
     impl_->write(*this, Action::Save, [&] { impl_->store(key, composition, Action::Save); });
 }
 
@@ -796,6 +1114,7 @@ void DiaryFile::removeDay(QDate date)
 
 void DiaryFile::saveLast(const Composition &composition)
 {
+    refuseUnreadable(composition, Action::KeepLast);
     impl_->write(*this, Action::KeepLast,
                  [&] { impl_->store(QByteArray(lastKey), composition, Action::KeepLast); });
 }

@@ -2,8 +2,10 @@
 
 #include "diary/Composition.h"
 #include "diary/DiaryFile.h"
+#include "diary/InstanceLock.h"
 #include "diarywin/DiaryWindow.h"
 
+#include <QFileInfo>
 #include <QWidget>
 #include <cstdio>
 
@@ -60,11 +62,33 @@ void DiarySession::settled(const Composition &composition)
     *baseline_ = composition;
 }
 
+bool DiarySession::claimFolder()
+{
+    if (!lock_)
+        lock_ = std::make_unique<InstanceLock>(QFileInfo(path_).absolutePath());
+    return lock_->state() != InstanceLock::State::HeldElsewhere;
+}
+
+QString DiarySession::sharedFolderMessage()
+{
+    return QStringLiteral("Un'altra finestra di Orvi Pastimo è già aperta sugli stessi file "
+                          "(alimenti e diario). Puoi continuare a lavorare anche qui, ma alla "
+                          "chiusura questa finestra non conserverà la composizione non salvata "
+                          "come \"Ultima composizione\", per non sostituire quella dell'altra "
+                          "finestra: salva nel diario le giornate che vuoi tenere.");
+}
+
 void DiarySession::keepLastAtEnd()
 {
     const Composition now = port_.take();
     if (now.sameInputs(*baseline_))
         return;
+    if (lock_ && lock_->state() == InstanceLock::State::HeldElsewhere) {
+        std::fprintf(stderr, "Orvi Pastimo: l'ultima composizione non è stata conservata nel "
+                             "diario: un'altra finestra del programma era aperta sugli stessi "
+                             "file all'avvio.\n");
+        return;
+    }
     try {
         DiaryFile &diary = file();
         if (!diary.canWrite())

@@ -16,6 +16,7 @@ namespace pastimo {
 
 struct Composition;
 class DiaryFile;
+class InstanceLock;
 
 class DiarySession : public QObject
 {
@@ -50,9 +51,16 @@ public:
     // The composition now in the window was saved or opened.
     void settled(const Composition &composition);
 
+    // Takes the lock of the diary's folder, held until the session ends: whether no other copy
+    // of the program works on the same files. Opens nothing of the diary.
+    bool claimFolder();
+    // The message that tells the user another copy works on the same files.
+    static QString sharedFolderMessage();
+
     // At the end of the program: a composition that differs from the one last saved or opened
     // is kept as the last composition, without a question. A failure is written on standard
-    // error and does not stop the end.
+    // error and does not stop the end. A copy that found another at work on the same files
+    // when it claimed the folder keeps nothing: the last composition is the other's.
     void keepLastAtEnd();
 
 private:
@@ -61,6 +69,7 @@ private:
     std::unique_ptr<Composition> baseline_;
     QWidget *mainWindow_;
     std::unique_ptr<DiaryFile> file_;
+    std::unique_ptr<InstanceLock> lock_;
     QPointer<DiaryWindow> window_;
 };
 

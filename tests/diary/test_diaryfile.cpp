@@ -24,6 +24,7 @@
 #include <limits>
 #include <map>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -120,7 +121,7 @@ Composition sample(const QString &text)
     for (int i = 0; i < mealRowCount; ++i) {
         MealRow &row = c.rows[static_cast<std::size_t>(i)];
         row.food = i % 2 == 0 ? text : text + QStringLiteral(" ") + QString::number(i + 1);
-        row.grams = i % 4 == 3 ? text : QString::number(20 * (i + 1));
+        row.grams = i % 4 == 3 ? QStringLiteral("0,0001") : QString::number(20 * (i + 1));
         row.per100 = values[static_cast<std::size_t>(i) % values.size()];
     }
     c.rows[18] = MealRow{}; // an empty row among full ones
@@ -199,7 +200,7 @@ void makeDiary(const QString &path, int count)
                       sample(QStringLiteral("Giorno %1 ").arg(i) + QString(240, u'x')));
 }
 
-enum class Fixture { Garbage, Empty, FoodTable, OtherShape, NoTables, Newer, Damaged };
+enum class Fixture { Garbage, Folder, FoodTable, OtherShape, NoTables, Newer, Damaged };
 
 } // namespace
 
@@ -226,6 +227,13 @@ private slots:
     void folderMissing();
     void notADiary_data();
     void notADiary();
+    void emptyFileIsNoDiaryYet();
+    void leftoversOfMaking_data();
+    void leftoversOfMaking();
+    void unusableValues_data();
+    void unusableValues();
+    void listedTotalsFromRows();
+    void unreadableNotWritten();
     void lockedByAnotherProgram_data();
     void lockedByAnotherProgram();
     void readOnly_data();
@@ -440,9 +448,10 @@ void TestDiaryFile::notADiary_data()
     const QString notOurs = QStringLiteral("Il file non contiene un diario di questo programma");
     QTest::newRow("garbage") << int(Fixture::Garbage)
                              << QStringLiteral("Il file del diario non è un database SQLite");
-    QTest::newRow("empty file") << int(Fixture::Empty)
-                                << QStringLiteral(
-                                       "Il file del diario è vuoto, quindi non è un diario");
+    QTest::newRow("folder") << int(Fixture::Folder)
+                            << QStringLiteral("Al posto del file del diario c'è una cartella con "
+                                              "lo stesso nome: il diario non si può leggere né "
+                                              "scrivere. Sposta o rinomina la cartella");
     QTest::newRow("food table") << int(Fixture::FoodTable) << notOurs;
     QTest::newRow("same tables, other columns") << int(Fixture::OtherShape) << notOurs;
     QTest::newRow("no tables") << int(Fixture::NoTables) << notOurs;
@@ -468,8 +477,8 @@ void TestDiaryFile::notADiary()
         file.write(QByteArray("Colazione: latte e biscotti\n").repeated(300));
         break;
     }
-    case Fixture::Empty:
-        QVERIFY(QFile(path()).open(QIODevice::WriteOnly));
+    case Fixture::Folder:
+        QVERIFY(QDir().mkpath(path() + QStringLiteral("/dentro")));
         break;
     case Fixture::FoodTable:
         QCOMPARE(execute(path(), "CREATE TABLE alimenti (Alimento VARCHAR(255), kcal100 DOUBLE);"
@@ -562,6 +571,13 @@ void TestDiaryFile::lockedByAnotherProgram()
                     diary.days();
                 }).contains(QStringLiteral("di attesa il diario non si è potuto leggere")));
         QVERIFY(!refusal([&] { diary.day(QDate(2024, 1, 1)); }).isEmpty());
+        // The look before a save says that the save did not happen, not that a read failed.
+        const QString beforeSave =
+            refusal([&] { diary.hasDay(QDate(2024, 1, 1), DiaryFile::Purpose::Save); });
+        QVERIFY2(beforeSave.startsWith(QStringLiteral(
+                     "Il diario è bloccato da un altro programma che lo sta usando: dopo 200 "
+                     "millisecondi di attesa il giorno non è stato salvato.")),
+                 qPrintable(beforeSave));
     }
     QCOMPARE(changes(path(), before), QString());
     diary.saveDay(QDate(2024, 1, 1), sample(QStringLiteral("Orzo")));
@@ -691,6 +707,7 @@ void TestDiaryFile::killedWhileSaving()
     int reported = 0;
     int lost = 0;
     int corrupted = 0;
+    int leftovers = 0;
     int files = 0;
     constexpr int rounds = 104;
     constexpr int runsPerFile = 16;
@@ -728,6 +745,17 @@ void TestDiaryFile::killedWhileSaving()
         }
         DiaryFile diary(lane.path);
         const DiaryFile::Status status = diary.open();
+        // Opened again, nothing the killed worker was making is left beside the diary (the
+        // diary's own journal SQLite keeps as it sees fit).
+        const QStringList beside =
+            QDir(lane.dir->path())
+                .entryList(QDir::Files | QDir::Hidden)
+                .filter(
+                    QRegularExpression(QStringLiteral("^diario\\.db-[A-Za-z0-9]{6}(-journal)?$")));
+        if (!beside.isEmpty()) {
+            ++leftovers;
+            qWarning("kill %d: left beside the diary: %s", kills, qPrintable(beside.join(u", ")));
+        }
         if (status != DiaryFile::Status::Ready &&
             !(status == DiaryFile::Status::Absent && lane.expected.empty())) {
             ++corrupted;
@@ -814,8 +842,212 @@ void TestDiaryFile::killedWhileSaving()
           reported, lost, corrupted);
     QCOMPARE(corrupted, 0);
     QCOMPARE(lost, 0);
+    QCOMPARE(leftovers, 0);
     QCOMPARE(kills, 2 * rounds);
     QVERIFY(reported >= kills - files);
+}
+
+// An empty file (as a look at it with another tool leaves) holds no diary: no diary yet, and the
+// first save puts the diary in its place.
+void TestDiaryFile::emptyFileIsNoDiaryYet()
+{
+    QVERIFY(QFile(path()).open(QIODevice::WriteOnly));
+    DiaryFile diary(path());
+    QCOMPARE(diary.open(), DiaryFile::Status::Absent);
+    QCOMPARE(diary.problem(), QString());
+    QVERIFY(diary.canWrite());
+    QVERIFY(diary.days().empty());
+    QVERIFY(!diary.last());
+    const Composition day = sample(QStringLiteral("Riso"));
+    diary.saveDay(QDate(2024, 3, 1), day);
+    QCOMPARE(diary.status(), DiaryFile::Status::Ready);
+    DiaryFile again(path());
+    QCOMPARE(again.open(), DiaryFile::Status::Ready);
+    QCOMPARE(dump(again.day(QDate(2024, 3, 1))), dump(day));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("diario.db")});
+}
+
+void TestDiaryFile::leftoversOfMaking_data()
+{
+    QTest::addColumn<bool>("diaryMade");
+    QTest::newRow("no diary yet") << false;
+    QTest::newRow("beside a diary") << true;
+}
+
+// What a program ended while it made the diary left beside it is removed at the next open: the
+// file it was made in (empty, with its journal, or a diary without days) and a journal alone.
+// A file another program is making now, a copy that holds days and other names stay.
+void TestDiaryFile::leftoversOfMaking()
+{
+    QFETCH(bool, diaryMade);
+    if (diaryMade)
+        makeDiary(path(), 1);
+    QDir folder(dir_->path());
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(QStringLiteral("diario.db-a1B2c3"), QByteArray(4096, '\0')); // killed inside the making
+    write(QStringLiteral("diario.db-a1B2c3-journal"), QByteArray(512, 'j'));
+    write(QStringLiteral("diario.db-Q9q9Q9"), QByteArray()); // killed right after naming it
+    write(QStringLiteral("diario.db-zzzzzz-journal"), QByteArray(512, 'j')); // its file is gone
+    makeDiary(folder.filePath(QStringLiteral("diario.db-XyZ789")), 0); // made, not yet renamed
+    // Another copy making its diary now, with its lock on the file.
+    write(QStringLiteral("diario.db-InUse0"), QByteArray());
+    write(QStringLiteral("diario.db-InUse0-journal"), QByteArray(512, 'j'));
+    QFile inUse(folder.filePath(QStringLiteral("diario.db-InUse0")));
+    QVERIFY(inUse.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(inUse.handle(), LOCK_EX | LOCK_NB), 0);
+    // The user's own files.
+    makeDiary(folder.filePath(QStringLiteral("diario.db-backup")), 1);
+    write(QStringLiteral("diario.db-copia-vecchia"), QByteArray());
+    write(QStringLiteral("diario.db-12345"), QByteArray());
+    write(QStringLiteral("altro.db-a1B2c3"), QByteArray());
+    write(QStringLiteral("diario.db-journal"), QByteArray());
+
+    DiaryFile diary(path());
+    QCOMPARE(diary.open(), diaryMade ? DiaryFile::Status::Ready : DiaryFile::Status::Absent);
+    QStringList expected{
+        QStringLiteral("altro.db-a1B2c3"),  QStringLiteral("diario.db-12345"),
+        QStringLiteral("diario.db-InUse0"), QStringLiteral("diario.db-InUse0-journal"),
+        QStringLiteral("diario.db-backup"), QStringLiteral("diario.db-copia-vecchia"),
+        QStringLiteral("diario.db-journal")};
+    if (diaryMade)
+        expected << QStringLiteral("diario.db");
+    expected.sort();
+    QStringList found = folder.entryList(QDir::Files | QDir::Hidden);
+    found.sort();
+    QCOMPARE(found, expected);
+
+    // Its maker gone, the file is a leftover too.
+    inUse.close();
+    QCOMPARE(diary.open(), diaryMade ? DiaryFile::Status::Ready : DiaryFile::Status::Absent);
+    QVERIFY(!folder.exists(QStringLiteral("diario.db-InUse0")));
+    QVERIFY(!folder.exists(QStringLiteral("diario.db-InUse0-journal")));
+    diary.saveDay(QDate(2024, 4, 1), Composition{});
+    QVERIFY(diary.hasDay(QDate(2024, 4, 1)));
+}
+
+void TestDiaryFile::unusableValues_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("tamper");
+    QTest::addColumn<QString>("named"); // what the message names
+    const QString day = QStringLiteral("2024-01-02");
+    const QString row3 = QStringLiteral("UPDATE righe SET %1 WHERE data = '%2' AND riga = 3");
+    QTest::newRow("grams text") << day << row3.arg("grammi = 'due etti'", day)
+                                << QStringLiteral("riga 3, grammi: «due etti»");
+    QTest::newRow("grams NaN") << day << row3.arg("grammi = 'NaN'", day)
+                               << QStringLiteral("riga 3, grammi: «NaN»");
+    QTest::newRow("grams beyond range")
+        << day << row3.arg("grammi = '1e999'", day) << QStringLiteral("riga 3, grammi: «1e999»");
+    QTest::newRow("grams of 5000 digits")
+        << day << row3.arg("grammi = replace(hex(zeroblob(2500)), '0', '9')", day)
+        << QStringLiteral("riga 3, grammi: «999999999999999999999999999999…» (5000 caratteri)");
+    QTest::newRow("grams a blob") << day << row3.arg("grammi = x'00ff'", day)
+                                  << QStringLiteral("riga 3, grammi: dati binari");
+    // The column's text affinity turns the number into the text "Inf".
+    QTest::newRow("grams a real infinity")
+        << day << row3.arg("grammi = 1e999", day) << QStringLiteral("riga 3, grammi: «Inf»");
+    QTest::newRow("value per 100 g a real")
+        << day << row3.arg("kcal = 9e18 * 10, per100 = 1", day)
+        << QStringLiteral("riga 3, valori per 100 g: un numero con la virgola");
+    QTest::newRow("value per 100 g a text") << day << row3.arg("proteine = 'NaN', per100 = 1", day)
+                                            << QStringLiteral("riga 3, valori per 100 g: «NaN»");
+    QTest::newRow("food a blob") << day << row3.arg("alimento = x'41'", day)
+                                 << QStringLiteral("riga 3, alimento: dati binari");
+    QTest::newRow("sex out of range")
+        << day << QStringLiteral("UPDATE giorni SET sesso = 7 WHERE data = '%1'").arg(day)
+        << QStringLiteral("sesso: 7");
+    QTest::newRow("activity a text")
+        << day << QStringLiteral("UPDATE giorni SET attivita = 'molta' WHERE data = '%1'").arg(day)
+        << QStringLiteral("attività: «molta»");
+    QTest::newRow("height a blob")
+        << day << QStringLiteral("UPDATE giorni SET altezza = x'00' WHERE data = '%1'").arg(day)
+        << QStringLiteral("altezza: dati binari");
+    QTest::newRow("last composition")
+        << QStringLiteral("ultima")
+        << QStringLiteral("UPDATE righe SET grammi = 'tanti' WHERE data = 'ultima' AND riga = 19")
+        << QStringLiteral("riga 19, grammi: «tanti»");
+}
+
+// Values that are no amounts, or out of their range, as only a file changed outside the program
+// holds: the day is refused whole, saying in Italian which value; the list still has it, marked,
+// without a total; the other days read as before, and the day can be removed.
+void TestDiaryFile::unusableValues()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, tamper);
+    QFETCH(QString, named);
+    makeDiary(path(), 3);
+    {
+        DiaryFile diary(path());
+        diary.open();
+        diary.saveLast(sample(QStringLiteral("Ultima")));
+    }
+    QCOMPARE(execute(path(), QStringLiteral("PRAGMA ignore_check_constraints = 1; ") + tamper),
+             QString());
+    DiaryFile diary(path());
+    QCOMPARE(diary.open(), DiaryFile::Status::Ready);
+    const bool last = key == u"ultima";
+    QString message;
+    try {
+        last ? diary.last() : diary.day(QDate(2024, 1, 2));
+    } catch (const UnusableDay &e) {
+        message = QString::fromUtf8(e.what());
+    }
+    const QString start =
+        (last ? QStringLiteral("L'ultima composizione")
+              : QStringLiteral("La giornata del 02/01/2024")) +
+        QStringLiteral(" nel diario ha valori che non sono quantità valide (") + named +
+        QStringLiteral("): non si può mostrare né aprire nella finestra principale.");
+    QVERIFY2(message.startsWith(start), qPrintable(message));
+    QVERIFY(last ? diary.hasLast() : diary.hasDay(QDate(2024, 1, 2)));
+
+    const std::vector<DiaryDay> days = diary.days();
+    QCOMPARE(days.size(), std::size_t(3));
+    for (const DiaryDay &day : days) {
+        const bool tampered = !last && day.date == QDate(2024, 1, 2);
+        QCOMPARE(day.usable, !tampered);
+        QCOMPARE(day.kcal.raw, tampered ? 0 : summarize(*diary.day(day.date)).total.kcal.raw);
+    }
+    QCOMPARE(dump(diary.day(QDate(2024, 1, 3))),
+             dump(sample(QStringLiteral("Giorno 2 ") + QString(240, u'x'))));
+    if (!last) {
+        diary.removeDay(QDate(2024, 1, 2));
+        QCOMPARE(datesOf(diary.days()), (QList<QDate>{QDate(2024, 1, 1), QDate(2024, 1, 3)}));
+    }
+}
+
+// The list's totals are those of the rows, whatever total the file says the day has.
+void TestDiaryFile::listedTotalsFromRows()
+{
+    makeDiary(path(), 2);
+    QCOMPARE(execute(path(), "UPDATE giorni SET kcal = 9223372036854775807"), QString());
+    DiaryFile diary(path());
+    diary.open();
+    const std::vector<DiaryDay> days = diary.days(QDate(2024, 1, 2), QDate(2024, 1, 2));
+    QCOMPARE(days.size(), std::size_t(1));
+    const Composition kept = sample(QStringLiteral("Giorno 1 ") + QString(240, u'x'));
+    QVERIFY(summarize(kept).total.kcal.raw != 0);
+    QCOMPARE(days[0].kcal.raw, summarize(kept).total.kcal.raw);
+}
+
+// A composition that could not be read back (grams that are no amount) is not written: the file
+// is not even made for it.
+void TestDiaryFile::unreadableNotWritten()
+{
+    Composition c = sample(QStringLiteral("Pane"));
+    c.rows[4].grams = QStringLiteral("un po'");
+    DiaryFile diary(path());
+    diary.open();
+    QCOMPARE(refusal([&] { diary.saveDay(QDate(2024, 1, 1), c); }),
+             QStringLiteral("I grammi di una riga non sono un numero (riga 5, grammi: «un po'»): "
+                            "il giorno non è stato salvato. Correggi i grammi, poi riprova."));
+    QVERIFY(!refusal([&] { diary.saveLast(c); }).isEmpty());
+    QVERIFY(!QFileInfo::exists(path()));
 }
 
 QTEST_GUILESS_MAIN(TestDiaryFile)
