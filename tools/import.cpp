@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -46,8 +47,11 @@ const char *const helpText = R"(Uso: pastimo-import ALIMENTI.csv DATABASE.db
 Porta gli alimenti di un file CSV nel database degli alimenti di Orvi Pastimo
 (alimenti.db). Un alimento del file che ha lo stesso nome di uno del database,
 identico lettera per lettera (maiuscole comprese), ne sostituisce i sei valori;
-gli altri alimenti vengono aggiunti. Il database deve esistere e contenere la
-tabella "alimenti": pastimo-import non ne crea mai uno.
+gli altri alimenti vengono aggiunti. I caratteri che non si vedono all'inizio e
+alla fine di un nome (segno di ordine dei byte, caratteri di larghezza zero,
+spazi diversi dallo spazio normale, tabulazioni) vengono tolti, come quando il
+nome si scrive nel programma. Il database deve esistere e contenere la tabella
+"alimenti": pastimo-import non ne crea mai uno.
 
 Il file, in UTF-8, comincia con l'intestazione
     Alimento,%edibile,Acqua,Proteine,Lipidi,Carboidrati,kcal100
@@ -72,7 +76,8 @@ sono elencate le righe scartate, con il numero di riga e il motivo, e quanti
 alimenti sono stati aggiunti, aggiornati o lasciati invariati.
 
 Tutto avviene in un'unica transazione. Se il file non si legge (non esiste,
-non è in UTF-8, ha virgolette non chiuse o un'altra intestazione) o il database
+non è in UTF-8, ha virgolette non chiuse, una riga di più di 4 MiB o un'altra
+intestazione) o il database
 non si può usare (non esiste, ha un'altra forma, è di sola lettura o è in uso),
 il database resta com'era. Con un file grande, quando l'errore standard è un
 terminale, una riga mostra l'avanzamento.
@@ -87,6 +92,10 @@ pastimo-import --version mostra la versione.
 constexpr int busyTimeoutMs = 2000;
 // The file is read in blocks of this size.
 constexpr std::size_t blockSize = 1 << 20;
+// A line of the file may be at most this long: a longer one stops the import. It bounds the
+// memory of a file that cannot be read twice (a pipe keeps its first line until the dialect is
+// known) and the time of one that never ends (a device such as /dev/zero).
+constexpr std::size_t lineLimit = 4 << 20;
 // A cell keeps at most this many bytes: the rest is only counted. No name or number that can
 // be taken is anywhere near it.
 constexpr std::size_t cellLimit = 64 * 1024;
@@ -338,6 +347,7 @@ public:
     {
         read_ = static_cast<qint64>(buffer_.size());
         utf8_.feed(buffer_.data(), buffer_.size());
+        checkLines(buffer_.data(), buffer_.size());
         for (int bom = 0; bom < 2; ++bom) {
             if (available(3) && buffer_.compare(pos_, 3, "\xEF\xBB\xBF") == 0)
                 pos_ += 3;
@@ -489,6 +499,26 @@ private:
         }
         read_ += got;
         utf8_.feed(buffer_.data() + old, static_cast<std::size_t>(got));
+        checkLines(buffer_.data() + old, static_cast<std::size_t>(got));
+    }
+
+    // Stops at a line longer than lineLimit as soon as its bytes have arrived, wherever the
+    // reading is: a file that never ends ends here too.
+    void checkLines(const char *bytes, std::size_t size)
+    {
+        const auto *lastFeed = static_cast<const char *>(memrchr(bytes, '\n', size));
+        if (lastFeed) {
+            feeds_ += std::count(bytes, lastFeed + 1, '\n');
+            lineBytes_ = static_cast<std::size_t>(bytes + size - lastFeed - 1);
+        } else {
+            lineBytes_ += size;
+        }
+        if (lineBytes_ > lineLimit) {
+            throw Failure(QStringLiteral("riga %1: la riga è più lunga di %2 MiB, il massimo che "
+                                         "l'importazione accetta")
+                              .arg(feeds_ + 1)
+                              .arg(lineLimit >> 20));
+        }
     }
 
     QFile &file_;
@@ -499,6 +529,8 @@ private:
     char separator_;
     qint64 line_ = 1;
     Utf8Check utf8_;
+    qint64 feeds_ = 0;          // line feeds read
+    std::size_t lineBytes_ = 0; // bytes read after the last line feed
 };
 
 // ---- The scratch database -----------------------------------------------------------------
@@ -929,7 +961,9 @@ private:
     }
     [[noreturn]] void fail() const
     {
-        scratchFailure(QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : "out of memory"));
+        if (!db_ || sqlite3_errcode(db_) == SQLITE_NOMEM)
+            throw std::bad_alloc();
+        scratchFailure(QString::fromUtf8(sqlite3_errmsg(db_)));
     }
 
     sqlite3 *db_ = nullptr;
@@ -960,6 +994,7 @@ std::string readDialect(QFile &file, Dialect &dialect)
 {
     std::string head;
     bool semicolons = false;
+    std::size_t scanned = 0;
     std::string block(blockSize, '\0');
     for (;;) {
         const qint64 got = file.read(block.data(), static_cast<qint64>(block.size()));
@@ -974,7 +1009,9 @@ std::string readDialect(QFile &file, Dialect &dialect)
         semicolons = semicolons || bytes.substr(0, end).find(';') != std::string_view::npos;
         if (file.isSequential())
             head.append(bytes);
-        if (end != std::string_view::npos)
+        scanned += bytes.size();
+        // Past the longest line the reader takes, it tells that the file does not read.
+        if (end != std::string_view::npos || scanned > lineLimit)
             break;
     }
     if (!file.isSequential()) {
@@ -1008,6 +1045,23 @@ QString headerRule()
     return QStringLiteral("l'intestazione deve essere %1 (oppure le stesse colonne separate da "
                           "\";\")")
         .arg(header.join(u','));
+}
+
+// Takes the characters that show nothing off a name's ends, as the food editor does with a name
+// typed: a byte order mark or a no-break space does not make another food. A cut name is left
+// as it is: it is too long all the same.
+void trimName(Cell &name)
+{
+    const std::string &bytes = name.bytes;
+    const auto plain = [](char c) { return c >= 0x20 && c < 0x7F; };
+    if (name.cut || bytes.empty() || (plain(bytes.front()) && plain(bytes.back())))
+        return;
+    // The decoding itself drops a byte order mark at the start.
+    const QByteArray trimmed =
+        trimInvisibleEdges(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())))
+            .toUtf8();
+    if (static_cast<std::size_t>(trimmed.size()) != bytes.size())
+        name.bytes.assign(trimmed.constData(), static_cast<std::size_t>(trimmed.size()));
 }
 
 // Whether a name is nothing but white space, as QString::trimmed() sees it.
@@ -1088,14 +1142,15 @@ std::optional<double> cellNumber(const Cell &cell, char decimal)
 }
 
 // Checks one row of foods: left out with its reason, or staged to be written.
-void takeRow(const Record &record, const Dialect &dialect, Scratch &scratch)
+void takeRow(Record &record, const Dialect &dialect, Scratch &scratch)
 {
     auto reject = [&](const QString &reason) { scratch.reject(record.line, reason); };
     if (record.count != foodFieldCount) {
         reject(QStringLiteral("ha %1 celle invece di %2").arg(record.count).arg(foodFieldCount));
         return;
     }
-    const Cell &name = record.cells[0];
+    Cell &name = record.cells[0];
+    trimName(name);
     if (isBlank(name)) {
         reject(QStringLiteral("manca il nome dell'alimento"));
         return;
@@ -1353,6 +1408,8 @@ public:
             code, message,
             FoodValues{QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
                        numbers});
+        if ((code & 0xff) == SQLITE_NOMEM)
+            throw std::bad_alloc();
         if ((code & 0xff) != SQLITE_CONSTRAINT)
             throw Failure(problem(message));
         // A rule of the table refuses this row only, unless the rule ends the whole
@@ -1446,7 +1503,10 @@ private:
     }
     [[noreturn]] void fail() const
     {
-        throw Failure(problem(QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : "out of memory")));
+        // Only an allocation that failed leaves no connection behind.
+        if (!db_ || sqlite3_errcode(db_) == SQLITE_NOMEM)
+            throw std::bad_alloc();
+        throw Failure(problem(QString::fromUtf8(sqlite3_errmsg(db_))));
     }
 
     QString path_;
@@ -1574,6 +1634,13 @@ int main(int argc, char **argv)
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     try {
         return run(QFile::decodeName(paths[0]), QFile::decodeName(paths[1]));
+    } catch (const std::bad_alloc &) {
+        // Whatever ran short of memory, the transaction was rolled back on the way here. No
+        // text is built to say so: the words are there already.
+        std::fputs("pastimo-import: la memoria non basta per l'importazione\nIl database non è "
+                   "stato modificato.\n",
+                   stderr);
+        return 1;
     } catch (const std::exception &e) {
         print(stderr, QStringLiteral("pastimo-import: %1\nIl database non è stato modificato.\n")
                           .arg(QString::fromUtf8(messageOf(e))));

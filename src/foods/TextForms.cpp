@@ -177,14 +177,79 @@ std::optional<double> textToNumberValue(const QString &text, const QString &fiel
                               .toStdString());
 }
 
+bool isInvisibleEdge(char32_t c)
+{
+    if (c == U' ')
+        return false;
+    if (QChar::isSpace(c))
+        return true;
+    switch (c) {
+    // Hangul fillers: letters that draw nothing.
+    case 0x115F:
+    case 0x1160:
+    case 0x3164:
+    case 0xFFA0:
+        return true;
+    // Format characters that draw a sign of their own before the digits they precede.
+    case 0x0600:
+    case 0x0601:
+    case 0x0602:
+    case 0x0603:
+    case 0x0604:
+    case 0x0605:
+    case 0x06DD:
+    case 0x070F:
+    case 0x0890:
+    case 0x0891:
+    case 0x08E2:
+    case 0x110BD:
+    case 0x110CD:
+        return false;
+    default:
+        return QChar::category(c) == QChar::Other_Format;
+    }
+}
+
+QString trimInvisibleEdges(const QString &text)
+{
+    const QStringView view(text);
+    qsizetype begin = 0;
+    qsizetype end = view.size();
+    // One character at a position, a surrogate pair taken whole.
+    auto codeAt = [&](qsizetype i, qsizetype *units) -> char32_t {
+        if (view[i].isHighSurrogate() && i + 1 < view.size() && view[i + 1].isLowSurrogate()) {
+            *units = 2;
+            return QChar::surrogateToUcs4(view[i], view[i + 1]);
+        }
+        *units = 1;
+        return view[i].unicode();
+    };
+    qsizetype units = 0;
+    while (begin < end && isInvisibleEdge(codeAt(begin, &units)))
+        begin += units;
+    while (end > begin) {
+        qsizetype last = end - 1;
+        if (last > begin && view[last].isLowSurrogate() && view[last - 1].isHighSurrogate())
+            --last;
+        if (!isInvisibleEdge(codeAt(last, &units)))
+            break;
+        end = last;
+    }
+    return begin == 0 && end == view.size() ? text : text.mid(begin, end - begin);
+}
+
 QString textToName(const QString &text)
 {
+    const QString trimmed = trimInvisibleEdges(text);
     // An edit limited to 255 units may itself have cut a pair in two: a high surrogate as the
     // last unit is never the whole of a character.
-    qsizetype length = std::min<qsizetype>(text.size(), foodNameMaxLength);
-    if (length > 0 && text[length - 1].isHighSurrogate())
+    qsizetype length = std::min<qsizetype>(trimmed.size(), foodNameMaxLength);
+    if (length > 0 && trimmed[length - 1].isHighSurrogate())
         --length;
-    return length == text.size() ? text : text.left(length);
+    if (length == trimmed.size())
+        return trimmed;
+    // The cut may leave an invisible character at the new end.
+    return trimInvisibleEdges(trimmed.left(length));
 }
 
 QString nameToText(const std::optional<QString> &name)

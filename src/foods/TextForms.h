@@ -24,8 +24,17 @@ std::optional<double> readNumber(QStringView text, char separator);
 // throws ConversionError "'<text>' is not a valid floating point value for field '<field>'".
 std::optional<double> textToNumberValue(const QString &text, const QString &fieldName);
 
-// The name that a text gives the name field: the text cut to 255 UTF-16 code units, never
-// splitting a surrogate pair. The empty text is an empty name, not null.
+// Whether a character shows nothing at the edge of a name: white space other than the plain
+// space (tabs, line breaks, the no-break space, every other Unicode space) and the invisible
+// format characters (byte order mark, zero-width space and joiners, word joiner, direction
+// marks), and the fillers that draw as blank.
+bool isInvisibleEdge(char32_t c);
+// The text without such characters at either end. The plain space is kept as typed.
+QString trimInvisibleEdges(const QString &text);
+
+// The name that a text gives the name field: the text without invisible characters at its ends
+// (trimInvisibleEdges), cut to 255 UTF-16 code units, never splitting a surrogate pair. The
+// empty text is an empty name, not null.
 QString textToName(const QString &text);
 // Null gives the empty text.
 QString nameToText(const std::optional<QString> &name);

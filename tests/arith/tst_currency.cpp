@@ -89,6 +89,9 @@ void TestCurrency::parseCurrency_data()
     addRows("blank inside exponent", "1e 5", notFloat("1e 5"));
     addRows("blank before exponent", "1 e5", notFloat("1 e5"));
     addRows("exponent stops at 500", "0e5000", notFloat("0e5000"));
+    addRows("exponent beyond the range", "1e5000", notFloat("1e5000"));
+    addRows("negative exponent beyond the range", "1e-5000", notFloat("1e-5000"));
+    addRows("negative exponent stops at 500", "1e-500", raw(0));
     addRows("above largest", "922337203685477,5808", notFloat("922337203685477,5808"));
     addRows("below smallest", "-922337203685477,5809", notFloat("-922337203685477,5809"));
     addRows("large exponent", "1e15", notFloat("1e15"));

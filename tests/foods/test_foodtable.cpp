@@ -112,6 +112,8 @@ private slots:
     void invalidNumberStopsTheOperation();
     void invalidTextKeepsOldValue();
     void longNameIsCut();
+    void nameLosesInvisibleEdges_data();
+    void nameLosesInvisibleEdges();
     void refusedSaveKeepsTypedValues_data();
     void refusedSaveKeepsTypedValues();
     void refusedRemoveKeepsRecord();
@@ -811,6 +813,55 @@ void TestFoodTable::longNameIsCut()
     QCOMPARE(table->fieldText(FoodField::Alimento), QString(255, u'x'));
     table->save();
     QCOMPARE(readFoods(path())[0].values.name, QString(255, u'x'));
+}
+
+void TestFoodTable::nameLosesInvisibleEdges_data()
+{
+    QTest::addColumn<bool>("insert");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("name");    // shown and stored
+    QTest::addColumn<QString>("message"); // the save's refusal; empty: saved
+
+    QTest::newRow("byte order mark before") << false << QStringLiteral("\uFEFFPera") << "Pera"
+                                            << "";
+    QTest::newRow("zero-width and no-break around")
+        << false << QStringLiteral("\u200B\u00A0Pera\u3000\u2060") << "Pera"
+        << "";
+    QTest::newRow("tab and a Unicode space") << false << QStringLiteral("\tPera\u2003") << "Pera"
+                                             << "";
+    QTest::newRow("plain spaces kept") << false << " Pera "
+                                       << " Pera "
+                                       << "";
+    QTest::newRow("new food, a stored name behind a mark")
+        << true << QStringLiteral("\uFEFFMela") << "Mela"
+        << "Esiste già un alimento chiamato \"Mela\".";
+    QTest::newRow("new food, nothing but invisible") << true << QStringLiteral("\uFEFF\u200B") << ""
+                                                     << "Il nome dell'alimento è obbligatorio.";
+}
+
+// A name typed with characters that show nothing at its ends is the name without them: it
+// neither makes a food that looks like another nor slips past the one stored.
+void TestFoodTable::nameLosesInvisibleEdges()
+{
+    QFETCH(bool, insert);
+    QFETCH(QString, typed);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    auto table = open();
+    table->moveTo(2);
+    const QString old = table->fieldText(FoodField::Alimento);
+    insert ? table->insert() : table->edit();
+    table->setFieldText(FoodField::Alimento, typed);
+    QCOMPARE(table->fieldText(FoodField::Alimento), name);
+
+    QCOMPARE(errorOf([&] { table->save(); }), message);
+    if (message.isEmpty()) {
+        QStringList names = sampleNames();
+        names.replace(names.indexOf(old), name);
+        QCOMPARE(storedNames(path()), names);
+    } else {
+        QCOMPARE(storedNames(path()), sampleNames());
+    }
 }
 
 void TestFoodTable::refusedSaveKeepsTypedValues_data()

@@ -11,7 +11,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace pastimo;
 using namespace pastimo::fixture;
@@ -104,7 +109,99 @@ struct Result
     int exitCode = -1;
     QString out;
     QString err;
+    long peakKiB = -1; // the tool's largest resident memory, where measured
 };
+
+QString fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Where the measured tool's input comes from: its standard input is a pipe fed with head and
+// then fillBytes bytes of fill, for as long as the tool reads it.
+struct PipeInput
+{
+    QByteArray head;
+    char fill = 0;
+    qint64 fillBytes = 0;
+};
+
+// Runs the tool in a child of its own, whose peak memory wait4() tells, with at most
+// addressLimit bytes of address space when that is not 0. Output goes to files in dir.
+Result runMeasured(const QStringList &arguments, const PipeInput &input, const QString &dir,
+                   rlim_t addressLimit = 0)
+{
+    const QByteArray program = PASTIMO_IMPORT;
+    std::vector<QByteArray> args{program};
+    for (const QString &argument : arguments)
+        args.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &argument : args)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const QByteArray outPath = QFile::encodeName(dir + "/measured.out");
+    const QByteArray errPath = QFile::encodeName(dir + "/measured.err");
+
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(fds[0], 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        close(fds[0]);
+        close(fds[1]);
+        if (addressLimit != 0) {
+            const rlimit limit{addressLimit, addressLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(126);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[0]);
+    // The tool may stop reading long before the end: the write then fails, with no signal.
+    struct sigaction ignore = {};
+    struct sigaction old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    auto feed = [&](const char *data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = write(fds[1], data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    if (feed(input.head.constData(), static_cast<std::size_t>(input.head.size()))) {
+        const QByteArray block(1 << 20, input.fill);
+        for (qint64 left = input.fillBytes; left > 0; left -= block.size()) {
+            if (!feed(block.constData(),
+                      static_cast<std::size_t>(std::min<qint64>(left, block.size()))))
+                break;
+        }
+    }
+    close(fds[1]);
+    int status = 0;
+    rusage usage = {};
+    const pid_t waited = wait4(pid, &status, 0, &usage);
+    sigaction(SIGPIPE, &old, nullptr);
+
+    Result result;
+    if (waited == pid && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    result.out = fileText(QFile::decodeName(outPath));
+    result.err = fileText(QFile::decodeName(errPath));
+    result.peakKiB = usage.ru_maxrss;
+    return result;
+}
 
 } // namespace
 
@@ -131,6 +228,9 @@ private slots:
     void usage_data();
     void usage();
     void progress();
+    void lineLimit_data();
+    void lineLimit();
+    void memoryShort();
 
 private:
     Result run(const QStringList &arguments);
@@ -272,6 +372,40 @@ void TestImport::imports_data()
            "Riga 12 scartata: manca il nome dell'alimento.\n"
            "Riga 13 scartata: il nome contiene un carattere di controllo (U+001F).\n" +
                summary(1, 1, 0, 8)
+        << 2;
+    // Characters that show nothing come off a name's ends: the row is the food of that name.
+    // The plain space stays as typed.
+    const char32_t invisible[] = {0xFEFF, 0x200B, 0x200C, 0x200D, 0x2060, 0x00A0, 0x2000, 0x2005,
+                                  0x200A, 0x202F, 0x205F, 0x3000, 0x1680, 0x200E, U'\t'};
+    for (const char32_t c : invisible) {
+        // Not fromUcs4(), which drops a byte order mark.
+        const QByteArray mark = QString(QChar(static_cast<char16_t>(c))).toUtf8();
+        const QString code = QString::number(c, 16).toUpper().rightJustified(4, u'0');
+        QTest::newRow(qPrintable("U+" + code + " before"))
+            << commaHeader + "Kiwi,,,,,,44\n" + mark + "Mela,,,,,,1\n"
+            << QStringList{"Kiwi||||||44", "Mela||||||1"} << summary(1, 1, 0, 0) << 0;
+        QTest::newRow(qPrintable("U+" + code + " after"))
+            << commaHeader + "\"Mela" + mark + mark + "\",,,,,,2\n"
+            << QStringList{"Mela||||||2"} << summary(0, 1, 0, 0) << 0;
+    }
+    QTest::newRow("invisible on both ends of every name")
+        << commaHeader + "\xEF\xBB\xBF\xC2\xA0Latte\xE2\x80\x8B,100,,,,,\n"
+                         "\xE3\x80\x80"
+                         "Fico d'India\xE2\x81\xA0,,,,,,1\n"
+        << QStringList{"Latte|100|||||", "Fico d'India||||||1"} << summary(1, 1, 0, 0) << 0;
+    QTest::newRow("inside a name, or beside a plain space, kept")
+        << commaHeader + "Me\xE2\x80\x8Bla,,,,,,1\n\xC2\xA0 Mela,,,,,,2\n"
+        << QStringList{"Me\u200Bla||||||1", " Mela||||||2"} << summary(2, 0, 0, 0) << 0;
+    QTest::newRow("the same name twice once trimmed")
+        << commaHeader + "Pera,,,,,,1\n\xEF\xBB\xBFPera,,,,,,2\n"
+        << QStringList()
+        << "Riga 2 scartata: il nome \"Pera\" compare anche alla riga 3.\n"
+           "Riga 3 scartata: il nome \"Pera\" compare anche alla riga 2.\n" +
+               summary(0, 0, 0, 2)
+        << 2;
+    QTest::newRow("nothing but invisible characters")
+        << commaHeader + "\xEF\xBB\xBF\xE2\x80\x8B\xC2\xA0,,,,,,1\n"
+        << QStringList() << "Riga 2 scartata: manca il nome dell'alimento.\n" + summary(0, 0, 0, 1)
         << 2;
     QTest::newRow("every row rejected")
         << commaHeader + "Kiwi,1\n"
@@ -739,6 +873,102 @@ void TestImport::progress()
     const qsizetype blankFrom = before.lastIndexOf(u'\r', before.size() - 2) + 1;
     QVERIFY(before.size() - 1 > blankFrom);
     QCOMPARE(before.mid(blankFrom, before.size() - 1 - blankFrom).trimmed(), "");
+}
+
+void TestImport::lineLimit_data()
+{
+    QTest::addColumn<QString>("source");  // "<pipe>": standard input, else a path
+    QTest::addColumn<QByteArray>("head"); // the file's start
+    QTest::addColumn<char>("fill");       // the byte of the long line that follows
+    QTest::addColumn<qint64>("fillBytes");
+    QTest::addColumn<int>("line"); // the line refused
+
+    const qint64 mib = 1 << 20;
+    // A device that never ends, as one long line.
+    QTest::newRow("/dev/zero") << "/dev/zero" << QByteArray() << '\0' << qint64(0) << 1;
+    // The first line is kept until its end tells the dialect.
+    QTest::newRow("pipe, first line") << "<pipe>" << QByteArray() << 'x' << 256 * mib << 1;
+    QTest::newRow("pipe, a row's line")
+        << "<pipe>" << commaHeader + "Kiwi,,,,,,44\nMela," << '1' << 256 * mib << 3;
+    QTest::newRow("pipe, inside quotes") << "<pipe>" << commaHeader + "\"Fico\n\n"
+                                         << ';' << 256 * mib << 4;
+    // A file takes the same rule as a pipe with the same bytes.
+    QTest::newRow("file, a row's line")
+        << "<file>" << commaHeader + "Kiwi,,,,,,44\nMela," << '1' << 5 * mib << 3;
+    QTest::newRow("file, first line") << "<file>" << QByteArray() << ';' << 5 * mib << 1;
+}
+
+// However long a line and wherever the bytes come from, the memory stays that of a regular
+// file and a line past the limit stops the import, saying which.
+void TestImport::lineLimit()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, head);
+    QFETCH(char, fill);
+    QFETCH(qint64, fillBytes);
+    QFETCH(int, line);
+    writeFoods(dbPath(), sampleFoods());
+    const QByteArray before = fileHash(dbPath());
+
+    PipeInput input;
+    QString path = source;
+    if (source == "<pipe>") {
+        input = {head, fill, fillBytes};
+        path = "/dev/stdin";
+    } else if (source == "<file>") {
+        QFile file(csvPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(head + QByteArray(fillBytes, fill)) > 0);
+        file.close();
+        path = csvPath();
+    }
+    const Result result = runMeasured({path, dbPath()}, input, dir_->path());
+    QCOMPARE(result.err, QStringLiteral("pastimo-import: riga %1: la riga è più lunga di 4 MiB, "
+                                        "il massimo che l'importazione accetta\n")
+                                 .arg(line) +
+                             unchangedNote + "\n");
+    QCOMPARE(result.out, "");
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(fileHash(dbPath()), before);
+    // A file of millions of rows peaks at about 45 MiB.
+    QVERIFY2(result.peakKiB > 0 && result.peakKiB < 64 * 1024,
+             qPrintable(QString::number(result.peakKiB)));
+}
+
+// An allocation that fails is told in Italian and changes nothing. The least address space
+// that imports a small file is found first; a pipe needs some MiB more, for the filter that
+// tells repeated names in a file of unknown size, and is given a little less than that.
+void TestImport::memoryShort()
+{
+    const QByteArray csv = commaHeader + "Kiwi,,,,,,44\n";
+    writeFoods(dbPath(), sampleFoods());
+    QFile file(csvPath());
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size());
+    file.close();
+
+    rlim_t enough = rlim_t{4} << 30;
+    rlim_t tooLittle = rlim_t{1} << 20;
+    auto imports = [&](rlim_t limit) {
+        const Result result = runMeasured({csvPath(), dbPath()}, {}, dir_->path(), limit);
+        // Put the database back, for the next try.
+        writeFoods(dbPath(), sampleFoods());
+        return result.exitCode == 0;
+    };
+    QVERIFY(imports(enough));
+    while (enough - tooLittle > (rlim_t{1} << 20)) {
+        const rlim_t middle = tooLittle + (enough - tooLittle) / 2;
+        (imports(middle) ? enough : tooLittle) = middle;
+    }
+    const QByteArray sample = fileHash(dbPath());
+
+    const PipeInput input{csv, 0, 0};
+    const Result result =
+        runMeasured({"/dev/stdin", dbPath()}, input, dir_->path(), enough + (rlim_t{4} << 20));
+    QCOMPARE(result.err,
+             "pastimo-import: la memoria non basta per l'importazione\n" + unchangedNote + "\n");
+    QCOMPARE(result.out, "");
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(fileHash(dbPath()), sample);
 }
 
 QTEST_GUILESS_MAIN(TestImport)

@@ -172,6 +172,31 @@ void TestTextForms::textToName_data()
     // An edit limited to 255 units hands over the pair's first half as the last unit.
     QTest::newRow("half a pair left by a limited edit")
         << QString(254, u'c') + apple.front() << QString(254, u'c');
+
+    // What shows nothing comes off both ends; the plain space stays as typed.
+    QTest::newRow("byte order mark before") << QStringLiteral("\uFEFFPera") << "Pera";
+    QTest::newRow("zero-width space, joiners, word joiner")
+        << QStringLiteral("\u200B\u200CPera\u200D\u2060") << "Pera";
+    QTest::newRow("no-break spaces") << QStringLiteral("\u00A0Pera\u202F") << "Pera";
+    QTest::newRow("other Unicode spaces")
+        << QStringLiteral("\u2000\u2003\u200A\u1680Pera\u205F\u3000") << "Pera";
+    QTest::newRow("tab, line break, direction mark")
+        << QStringLiteral("\tPera\r\n\u200F") << "Pera";
+    // U+E0020 (tag space) is a format character past U+FFFF.
+    QTest::newRow("invisible pair") << QString::fromUcs4(U"\U000E0020Pera\U000E0020") << "Pera";
+    QTest::newRow("kept inside") << QStringLiteral("Pe\u200Bra\u00A0nana")
+                                 << QStringLiteral("Pe\u200Bra\u00A0nana");
+    QTest::newRow("plain space stops the trimming")
+        << QStringLiteral("\uFEFF Pera \u00A0") << " Pera ";
+    QTest::newRow("nothing but invisible") << QStringLiteral("\uFEFF\u200B\u00A0\t") << "";
+    QTest::newRow("a visible format sign kept")
+        << QStringLiteral("\u0600Pera") << QStringLiteral("\u0600Pera");
+    QTest::newRow("letters past U+FFFF kept") << apple + "Pera" + apple << apple + "Pera" + apple;
+    // Trimmed before the cut, and again after it.
+    QTest::newRow("trimmed, then cut")
+        << QStringLiteral("\uFEFF") + QString(300, u'e') << QString(255, u'e');
+    QTest::newRow("invisible at the cut")
+        << QString(254, u'c') + QStringLiteral("\u00A0dd") << QString(254, u'c');
 }
 
 void TestTextForms::textToName()

@@ -300,6 +300,32 @@ private slots:
         QCOMPARE(w.beeps - beepsBefore, 8);
     }
 
+    // Every digit goes in, silently, in each field that takes digits only.
+    void digitsAccepted_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QChar>("digit");
+        for (const char *name : {"gr1", "gr19", "peso", "alt", "eta"}) {
+            for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+                QTest::addRow("%s %c", name, static_cast<char>(digit))
+                    << QString::fromLatin1(name) << QChar(digit);
+            }
+        }
+    }
+    void digitsAccepted()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QChar, digit);
+        Window w;
+        auto *e = w.get<QLineEdit>(edit);
+        w.focus(e);
+        e->end(false);
+        const QString before = e->text();
+        QTest::keyClicks(e, QString(digit));
+        QCOMPARE(e->text(), before + digit);
+        QCOMPARE(w.beeps, 0);
+    }
+
     void rowOneNeverTouchesRowsTenToNineteen()
     {
         Window w;
