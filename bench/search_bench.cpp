@@ -1,5 +1,6 @@
 // Figures for the food search: making it (the first opening of a search box), each keystroke,
-// and the memory it takes, over 100 000 and 1 000 000 food names made of the shipped table's
+// one food added, renamed or deleted (the search follows the table food by food), and the
+// memory it takes, over 100 000 and 1 000 000 food names made of the shipped table's
 // words.
 //   search_bench
 #include "foods/FoodSearch.h"
@@ -95,8 +96,8 @@ int main(int argc, char **argv)
                             QStringLiteral("mela cotta"),    QStringLiteral("zucchine")};
     // "make": the search made over the names, which the program does on a thread of its own
     // when a food list first has the focus; "open": the box shown once the search is made.
-    std::printf("%10s %9s %9s %11s %11s %11s %9s\n", "foods", "make ms", "open ms", "key med ms",
-                "key p90 ms", "key max ms", "MB added");
+    std::printf("%10s %9s %9s %11s %11s %11s %10s %9s\n", "foods", "make ms", "open ms",
+                "key med ms", "key p90 ms", "key max ms", "change ms", "MB added");
     for (const int n : {100000, 1000000}) {
         const QStringList names = makeNames(words, n);
         const double before = residentMb();
@@ -104,7 +105,7 @@ int main(int argc, char **argv)
         anchor.resize(313, 21);
         anchor.show();
         const auto start = Clock::now();
-        auto search = std::make_shared<const FoodSearch>(names);
+        auto search = std::make_shared<FoodSearch>(names);
         const double made = ms(Clock::now() - start);
         auto *box = new SearchBox(search, names, {}, &anchor);
         box->popUnder(&anchor);
@@ -129,10 +130,23 @@ int main(int argc, char **argv)
                 }
             }
         }
+        // A food added in the middle, renamed, and deleted: the slowest of the three.
+        double change = 0;
+        for (int round = 0; round < 3; ++round) {
+            const auto t = Clock::now();
+            if (round == 0)
+                search->insert(n / 2, QStringLiteral("Pomodorini gialli"));
+            else if (round == 1)
+                search->rename(n / 2, QStringLiteral("Pomodorini rossi"));
+            else
+                search->remove(n / 2);
+            change = std::max(change, ms(Clock::now() - t));
+        }
         std::vector<double> sorted = keys;
         std::sort(sorted.begin(), sorted.end());
-        std::printf("%10d %9.1f %4.1f/%4.1f %11.3f %11.3f %11.3f %9.1f\n", n, made, open - made,
-                    reopen, median(keys), sorted[sorted.size() * 9 / 10], sorted.back(), added);
+        std::printf("%10d %9.1f %4.1f/%4.1f %11.3f %11.3f %11.3f %10.2f %9.1f\n", n, made,
+                    open - made, reopen, median(keys), sorted[sorted.size() * 9 / 10],
+                    sorted.back(), change, added);
         box->close();
     }
     return 0;

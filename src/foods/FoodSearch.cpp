@@ -3,6 +3,7 @@
 #include <QChar>
 #include <algorithm>
 #include <array>
+#include <libstemmer.h>
 #include <mutex>
 #include <unordered_map>
 
@@ -82,17 +83,6 @@ bool separates(char byte)
     return !((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'));
 }
 
-// Whether the word stands at the start of a word of the name.
-bool startsAWord(std::string_view name, std::string_view word)
-{
-    for (std::size_t at = name.find(word); at != std::string_view::npos;
-         at = name.find(word, at + 1)) {
-        if (at == 0 || separates(name[at - 1]))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 namespace {
@@ -143,6 +133,163 @@ void foldInto(QStringView text, std::string &out)
 
 } // namespace
 
+namespace {
+
+// Snowball's Italian stemmer, one per thread (a stemmer holds the state of its last word).
+class ItalianStemmer
+{
+public:
+    ItalianStemmer()
+        : stemmer_(sb_stemmer_new("italian", "UTF_8"))
+    {
+    }
+    ~ItalianStemmer()
+    {
+        if (stemmer_)
+            sb_stemmer_delete(stemmer_);
+    }
+    ItalianStemmer(const ItalianStemmer &) = delete;
+    ItalianStemmer &operator=(const ItalianStemmer &) = delete;
+
+    std::string stem(std::string_view word)
+    {
+        if (!stemmer_)
+            return std::string(word);
+        const sb_symbol *stemmed =
+            sb_stemmer_stem(stemmer_, reinterpret_cast<const sb_symbol *>(word.data()),
+                            static_cast<int>(word.size()));
+        if (!stemmed)
+            return std::string(word);
+        return std::string(reinterpret_cast<const char *>(stemmed),
+                           static_cast<std::size_t>(sb_stemmer_length(stemmer_)));
+    }
+
+private:
+    sb_stemmer *stemmer_;
+};
+
+// Calls f with each word of a folded text: the runs of letters and digits between separators.
+template<class F>
+void forEachWord(std::string_view text, F &&f)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && separates(text[at]))
+            ++at;
+        std::size_t end = at;
+        while (end < text.size() && !separates(text[end]))
+            ++end;
+        if (end > at)
+            f(text.substr(at, end - at));
+        at = end;
+    }
+}
+
+// Whether a word may have other Italian forms: letters only, long enough to say.
+bool isInflectable(std::string_view word)
+{
+    if (word.size() < 3)
+        return false;
+    return std::none_of(word.begin(), word.end(),
+                        [](char byte) { return separates(byte) || (byte >= '0' && byte <= '9'); });
+}
+
+std::size_t commonPrefix(std::string_view a, std::string_view b)
+{
+    const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    static_cast<void>(ib);
+    return static_cast<std::size_t>(ia - a.begin());
+}
+
+// Endings that make a diminutive, as the stemmer leaves them: "pomodor" and "pomodorin".
+constexpr std::array<std::string_view, 4> kDiminutives{"", "in", "ett", "ell"};
+
+bool isVowel(char byte)
+{
+    return byte == 'a' || byte == 'e' || byte == 'i' || byte == 'o';
+}
+
+// Whether what follows the part two forms of a word share is an inflection: no more than a
+// vowel, after an "h" or an "i" ("pesc-a", "pesc-he"; "aranc-ia", "aranc-e"); for the form
+// found, also a diminutive ("pomodor-ini"). The stemmer alone would also take "patata" for
+// "pate" and "fritto" for "frittata".
+bool isInflection(std::string_view rest, bool diminutive)
+{
+    if (rest.empty())
+        return true;
+    if (!isVowel(rest.back()))
+        return false;
+    rest.remove_suffix(1);
+    if (rest.empty() || rest == "h" || rest == "i")
+        return true;
+    return diminutive && (rest == "in" || rest == "ett" || rest == "ell");
+}
+
+// Whether a word of a name is another form of a typed word of the same stem, or of the stem of
+// its diminutive.
+bool isFormOf(std::string_view typed, std::string_view form)
+{
+    const std::size_t shared = commonPrefix(typed, form);
+    return isInflection(typed.substr(shared), false) && isInflection(form.substr(shared), true);
+}
+
+// How a typed word stands in a name, best first; none when the name does not hold it.
+enum class Quality { None, Inside, Form, Start, Whole };
+
+bool isWholeWordAt(std::string_view name, std::size_t at, std::size_t length)
+{
+    return (at == 0 || separates(name[at - 1])) &&
+           (at + length == name.size() || separates(name[at + length]));
+}
+
+struct Typed
+{
+    std::string_view word;
+    std::vector<std::string> forms; // other forms of it among the names' words
+    std::string_view needed;        // what a name holding the word or a form of it holds
+};
+
+Quality qualityIn(std::string_view name, const Typed &typed)
+{
+    Quality best = Quality::None;
+    const std::string_view word = typed.word;
+    for (std::size_t at = name.find(word); at != std::string_view::npos;
+         at = name.find(word, at + 1)) {
+        if (at == 0 || separates(name[at - 1])) {
+            if (isWholeWordAt(name, at, word.size()))
+                return Quality::Whole;
+            best = Quality::Start;
+        } else if (best == Quality::None) {
+            best = Quality::Inside;
+        }
+    }
+    if (best == Quality::Start)
+        return best;
+    for (const std::string &form : typed.forms) {
+        for (std::size_t at = name.find(form); at != std::string_view::npos;
+             at = name.find(form, at + 1)) {
+            if (isWholeWordAt(name, at, form.size()))
+                return Quality::Form;
+        }
+    }
+    return best;
+}
+
+int wordCount(std::string_view name)
+{
+    int count = 0;
+    bool inWord = false;
+    for (const char byte : name) {
+        const bool letter = !separates(byte);
+        if (letter && !inWord)
+            ++count;
+        inWord = letter;
+    }
+    return count;
+}
+
+} // namespace
+
 std::string FoodSearch::fold(QStringView text)
 {
     std::string out;
@@ -151,78 +298,237 @@ std::string FoodSearch::fold(QStringView text)
     return out;
 }
 
+std::string FoodSearch::stem(std::string_view word)
+{
+    thread_local ItalianStemmer stemmer;
+    return stemmer.stem(word);
+}
+
 FoodSearch::FoodSearch(const QStringList &names)
 {
-    starts_.reserve(static_cast<std::size_t>(names.size()) + 1);
+    // With room for foods still to come, as the texts below.
+    entries_.reserve(static_cast<std::size_t>(names.size() + names.size() / 16 + 64));
     std::size_t total = 0;
     for (const QString &name : names)
         total += static_cast<std::size_t>(name.size());
     folded_.reserve(total + total / 8);
-    for (const QString &name : names) {
-        starts_.push_back(static_cast<std::uint32_t>(folded_.size()));
-        foldInto(name, folded_);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        Entry entry = append(names.at(i));
+        entry.position = static_cast<std::int32_t>(i);
+        entries_.push_back(entry);
     }
-    starts_.push_back(static_cast<std::uint32_t>(folded_.size()));
+    const auto before = [this](const Entry &a, const Entry &b) {
+        const int order = textOf(a).compare(textOf(b));
+        return order < 0 || (order == 0 && a.position < b.position);
+    };
+    if (!std::is_sorted(entries_.begin(), entries_.end(), before)) {
+        std::sort(entries_.begin(), entries_.end(), before);
+        // The texts laid out in the order they are searched in.
+        unused_ = folded_.size();
+        compactIfWasteful();
+    }
+    for (const Entry &entry : entries_)
+        addWords(textOf(entry));
+}
+
+FoodSearch::Entry FoodSearch::append(const QString &name)
+{
+    const std::size_t start = folded_.size();
+    foldInto(name, folded_);
+    return Entry{static_cast<std::uint32_t>(start),
+                 static_cast<std::uint32_t>(folded_.size() - start), 0};
+}
+
+void FoodSearch::addWords(std::string_view folded)
+{
+    forEachWord(folded, [this](std::string_view word) {
+        if (!isInflectable(word))
+            return;
+        const auto [known, added] = known_.emplace(word);
+        if (!added)
+            return;
+        // A word the stemmer leaves whole has no ending: no other word is a form of it.
+        std::string stemmed = stem(word);
+        if (stemmed != word)
+            forms_[std::move(stemmed)].push_back(*known);
+    });
+}
+
+std::size_t FoodSearch::placeFor(const Entry &entry) const
+{
+    const std::string_view text = textOf(entry);
+    const auto place = std::lower_bound(
+        entries_.begin(), entries_.end(), entry, [&](const Entry &a, const Entry &) {
+            const int order = textOf(a).compare(text);
+            return order < 0 || (order == 0 && a.position < entry.position);
+        });
+    return static_cast<std::size_t>(place - entries_.begin());
+}
+
+std::size_t FoodSearch::entryAt(int position) const
+{
+    const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                    [position](const Entry &e) { return e.position == position; });
+    return static_cast<std::size_t>(found - entries_.begin());
+}
+
+void FoodSearch::compactIfWasteful()
+{
+    if (unused_ == 0 || unused_ < folded_.size() / 2)
+        return;
+    std::string compact;
+    // Room for names still to come, so that they do not move all the others.
+    const std::size_t live = folded_.size() - unused_;
+    compact.reserve(live + live / 8 + 4096);
+    for (Entry &entry : entries_) {
+        const std::size_t start = compact.size();
+        compact.append(textOf(entry));
+        entry.start = static_cast<std::uint32_t>(start);
+    }
+    folded_ = std::move(compact);
+    unused_ = 0;
+}
+
+void FoodSearch::insert(int position, const QString &name)
+{
+    if (position < 0 || position > size())
+        return;
+    for (Entry &entry : entries_) {
+        if (entry.position >= position)
+            ++entry.position;
+    }
+    Entry entry = append(name);
+    entry.position = position;
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(placeFor(entry)), entry);
+    addWords(textOf(entry));
+}
+
+void FoodSearch::remove(int position)
+{
+    const std::size_t at = entryAt(position);
+    if (at == entries_.size())
+        return;
+    unused_ += entries_[at].length;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+    for (Entry &entry : entries_) {
+        if (entry.position > position)
+            --entry.position;
+    }
+    compactIfWasteful();
+}
+
+void FoodSearch::rename(int position, const QString &name)
+{
+    const std::size_t at = entryAt(position);
+    if (at == entries_.size())
+        return;
+    // A food saved with its name unchanged (its figures changed, say) stays where it is.
+    if (textOf(entries_[at]) == fold(name))
+        return;
+    unused_ += entries_[at].length;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+    Entry entry = append(name);
+    entry.position = position;
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(placeFor(entry)), entry);
+    addWords(textOf(entry));
+    compactIfWasteful();
 }
 
 FoodSearch::Result FoodSearch::find(const QString &query, int limit) const
 {
     Result result;
     const std::string folded = fold(query);
-    std::vector<std::string_view> words;
+    std::vector<Typed> typed;
     std::string whole; // the query with its words one blank apart
     for (std::size_t at = 0; at < folded.size();) {
         const std::size_t end = std::min(folded.find(' ', at), folded.size());
         if (end > at) {
-            words.emplace_back(folded.data() + at, end - at);
+            typed.push_back(Typed{std::string_view(folded).substr(at, end - at), {}, {}});
             if (!whole.empty())
                 whole += ' ';
             whole.append(folded, at, end - at);
         }
         at = end + 1;
     }
-    if (words.empty() || size() == 0)
+    if (typed.empty() || size() == 0)
         return result;
-    // The longest word first: it rules out most names soonest.
-    std::vector<std::string_view> byLength = words;
-    std::stable_sort(byLength.begin(), byLength.end(),
-                     [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
-
-    const std::size_t wanted = static_cast<std::size_t>(std::max(limit, 0));
-    std::vector<int> groups[3];
-    const std::string_view all(folded_);
-    for (int i = 0; i < size(); ++i) {
-        const std::size_t from = starts_[static_cast<std::size_t>(i)];
-        const std::string_view name =
-            all.substr(from, starts_[static_cast<std::size_t>(i) + 1] - from);
-        if (name.size() < byLength.front().size())
-            continue;
-        bool matches = true;
-        for (std::string_view word : byLength) {
-            if (name.find(word) == std::string_view::npos) {
-                matches = false;
-                break;
-            }
-        }
-        if (!matches)
-            continue;
-        ++result.total;
-        int group = 2;
-        if (name.substr(0, whole.size()) == whole) {
-            group = 0;
-        } else {
-            for (std::string_view word : words) {
-                if (startsAWord(name, word)) {
-                    group = 1;
-                    break;
+    // The other forms of each word: the names' words of its stem, or of the stem of its
+    // diminutive, that differ from it by an inflection only.
+    std::size_t longestNeeded = 0;
+    for (Typed &t : typed) {
+        t.needed = t.word;
+        if (isInflectable(t.word)) {
+            const std::string stemmed = stem(t.word);
+            for (const std::string_view ending : kDiminutives) {
+                const auto found = forms_.find(stemmed + std::string(ending));
+                if (found == forms_.end())
+                    continue;
+                for (const std::string &form : found->second) {
+                    if (form.find(t.word) == std::string::npos && isFormOf(t.word, form)) {
+                        t.forms.push_back(form);
+                        t.needed = t.needed.substr(0, commonPrefix(t.needed, form));
+                    }
                 }
             }
         }
-        if (groups[group].size() < wanted)
-            groups[group].push_back(i);
+        longestNeeded = std::max(longestNeeded, t.needed.size());
     }
-    for (const std::vector<int> &group : groups) {
-        for (int position : group) {
+    // The longest first: it rules out most names soonest.
+    std::vector<const Typed *> byLength;
+    for (const Typed &t : typed)
+        byLength.push_back(&t);
+    std::stable_sort(byLength.begin(), byLength.end(), [](const Typed *a, const Typed *b) {
+        return a->needed.size() > b->needed.size();
+    });
+
+    const std::size_t wanted = static_cast<std::size_t>(std::max(limit, 0));
+    constexpr int kGroups = 5;
+    constexpr int kExtraKept = 8; // names with more words beyond those typed rank alike
+    std::array<std::vector<int>, kGroups * kExtraKept> ranked;
+    std::array<std::size_t, kGroups> kept{}; // names kept in each group
+    const int typedCount = static_cast<int>(typed.size());
+    for (const Entry &entry : entries_) {
+        const std::string_view name = textOf(entry);
+        if (name.size() < longestNeeded)
+            continue;
+        bool holds = true;
+        for (const Typed *t : byLength) {
+            if (name.find(t->needed) == std::string_view::npos) {
+                holds = false;
+                break;
+            }
+        }
+        if (!holds)
+            continue;
+        Quality worst = Quality::Whole;
+        for (const Typed *t : byLength) {
+            worst = std::min(worst, qualityIn(name, *t));
+            if (worst == Quality::None)
+                break;
+        }
+        if (worst == Quality::None)
+            continue;
+        ++result.total;
+        int group = 0;
+        if (name.substr(0, whole.size()) != whole)
+            group = worst == Quality::Whole
+                        ? 1
+                        : (worst == Quality::Start ? 2 : (worst == Quality::Form ? 3 : 4));
+        // Names of better groups fill the places already: this one is only counted.
+        std::size_t better = 0;
+        for (int g = 0; g < group; ++g)
+            better += kept[static_cast<std::size_t>(g)];
+        if (better >= wanted)
+            continue;
+        const int extra = std::clamp(wordCount(name) - typedCount, 0, kExtraKept - 1);
+        std::vector<int> &bucket = ranked[static_cast<std::size_t>(group * kExtraKept + extra)];
+        if (bucket.size() < wanted) {
+            bucket.push_back(entry.position);
+            ++kept[static_cast<std::size_t>(group)];
+        }
+    }
+    for (const std::vector<int> &bucket : ranked) {
+        for (int position : bucket) {
             if (result.positions.size() == wanted)
                 return result;
             result.positions.push_back(position);

@@ -23,9 +23,18 @@ constexpr int kMinimumWidth = 320;
 
 SearchBox::SearchBox(std::shared_ptr<const FoodSearch> search, QStringList names,
                      std::function<void(int)> chosen, QWidget *parent)
+    : SearchBox(
+          std::move(search),
+          [names = std::move(names)](int position) { return names.at(position); },
+          std::move(chosen), parent)
+{
+}
+
+SearchBox::SearchBox(std::shared_ptr<const FoodSearch> search, std::function<QString(int)> nameAt,
+                     std::function<void(int)> chosen, QWidget *parent)
     : QFrame(parent, Qt::Popup)
     , search_(std::move(search))
-    , names_(std::move(names))
+    , nameAt_(std::move(nameAt))
     , chosen_(std::move(chosen))
     , field_(new QLineEdit(this))
     , results_(new QListView(this))
@@ -87,7 +96,7 @@ void SearchBox::showResults()
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(shown_.size()));
     for (int position : shown_)
-        shown << names_.at(position);
+        shown << nameAt_(position);
     model_->setStringList(shown);
     if (!shown_.empty())
         results_->setCurrentIndex(model_->index(0));
@@ -151,59 +160,107 @@ bool SearchBox::eventFilter(QObject *watched, QEvent *event)
 
 namespace {
 
-// The search made over a shared list of food names: made on a thread of its own when a list
-// first has the focus, so that it is ready when the box is asked for; made again after the
-// list changes.
-class SearchCache : public QObject
+QString nameAt(const FoodTable *table, int row)
+{
+    return table->fieldTextAt(row, FoodField::Alimento);
+}
+
+// The search over the names of a food table, shared by every search box over it: made on a
+// thread of its own when first asked for (a food list's first focus, say), so that it is ready
+// when a box is opened; then kept in step with the table, food by food, as rows are added,
+// saved and deleted. Positions in it are the table's rows.
+class TableIndex : public QObject
 {
 public:
-    explicit SearchCache(QStringListModel *model)
-        : QObject(model)
-        , model_(model)
+    static TableIndex *of(FoodTable *table)
     {
-        connect(model, &QAbstractItemModel::modelReset, this, &SearchCache::drop);
-        connect(model, &QAbstractItemModel::layoutChanged, this, &SearchCache::drop);
-        connect(model, &QAbstractItemModel::rowsInserted, this, &SearchCache::drop);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, &SearchCache::drop);
-        connect(model, &QAbstractItemModel::dataChanged, this, &SearchCache::drop);
+        for (QObject *child : table->children()) {
+            if (auto *index = dynamic_cast<TableIndex *>(child))
+                return index;
+        }
+        return new TableIndex(table);
     }
-    static SearchCache *of(QStringListModel *model)
-    {
-        auto *cache = model->findChild<SearchCache *>(QString(), Qt::FindDirectChildrenOnly);
-        return cache ? cache : new SearchCache(model);
-    }
+
     // Starts making the search, unless it is made or being made.
     void prepare()
     {
-        if (search_.valid())
+        if (search_ || building_.valid() || !table_->isOpen())
             return;
-        names_ = model_->stringList();
-        search_ = std::async(std::launch::async, [names = names_] {
-                      return std::make_shared<const FoodSearch>(names);
-                  }).share();
+        QStringList names;
+        names.reserve(table_->recordCount());
+        for (int row = 0; row < table_->recordCount(); ++row)
+            names << nameAt(table_, row);
+        building_ = std::async(std::launch::async, [names = std::move(names)] {
+                        return std::make_shared<FoodSearch>(names);
+                    }).share();
     }
+    // The search as the table is now; null while the table is closed.
     std::shared_ptr<const FoodSearch> search()
     {
         prepare();
-        return search_.get();
+        return ready();
     }
-    const QStringList &names() const { return names_; }
 
 private:
-    void drop() { search_ = {}; }
+    explicit TableIndex(FoodTable *table)
+        : QObject(table)
+        , table_(table)
+    {
+        connect(table, &FoodTable::reset, this, [this] {
+            building_ = {};
+            search_.reset();
+        });
+        connect(table, &FoodTable::rowInserted, this, [this](int row) {
+            if (const auto search = ready())
+                search->insert(row, nameAt(table_, row));
+        });
+        connect(table, &FoodTable::rowRemoved, this, [this](int row) {
+            if (const auto search = ready())
+                search->remove(row);
+        });
+        connect(table, &FoodTable::recordChanged, this, [this](int row) {
+            if (const auto search = ready())
+                search->rename(row, nameAt(table_, row));
+        });
+    }
+    // The search made, waiting for it while it is being made; null when not asked for yet.
+    std::shared_ptr<FoodSearch> ready()
+    {
+        if (!search_ && building_.valid()) {
+            search_ = building_.get();
+            building_ = {};
+        }
+        return search_;
+    }
 
-    QStringListModel *model_;
-    QStringList names_;
-    std::shared_future<std::shared_ptr<const FoodSearch>> search_;
+    FoodTable *table_;
+    std::shared_future<std::shared_ptr<FoodSearch>> building_;
+    std::shared_ptr<FoodSearch> search_;
 };
+
+// Takes a food chosen in a search box into a food list: as a choice of the item when the list
+// holds the name, else as the name typed into its text.
+void takeIntoList(ChoiceComboBox *list, const QString &name)
+{
+    const int item = list->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item >= 0) {
+        list->chooseByUser(item);
+        return;
+    }
+    // A food added or renamed since the list was filled.
+    list->setEditText(name);
+    if (auto *edit = qobject_cast<TypingLineEdit *>(list->lineEdit()))
+        emit edit->typed();
+}
 
 // Opens the search box of a food list on Ctrl+F and F3.
 class SearchKeys : public QObject
 {
 public:
-    explicit SearchKeys(ChoiceComboBox *list)
+    SearchKeys(ChoiceComboBox *list, FoodTable *table)
         : QObject(list)
         , list_(list)
+        , table_(table)
     {
     }
 
@@ -211,8 +268,8 @@ protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::FocusIn) {
-            if (auto *model = qobject_cast<QStringListModel *>(list_->model()))
-                SearchCache::of(model)->prepare();
+            if (table_)
+                TableIndex::of(table_)->prepare();
             return false;
         }
         if (event->type() != QEvent::KeyPress)
@@ -229,27 +286,28 @@ protected:
 private:
     void open()
     {
-        auto *model = qobject_cast<QStringListModel *>(list_->model());
-        if (!model)
+        if (!table_)
             return;
-        SearchCache *cache = SearchCache::of(model);
-        const std::shared_ptr<const FoodSearch> search = cache->search();
+        const std::shared_ptr<const FoodSearch> search = TableIndex::of(table_)->search();
+        if (!search)
+            return;
         QPointer<ChoiceComboBox> list = list_;
+        QPointer<FoodTable> table = table_.data();
         auto *box = new SearchBox(
-            search, cache->names(),
-            [list](int position) {
-                if (list)
-                    list->chooseByUser(position);
+            search, [table](int row) { return table ? nameAt(table, row) : QString(); },
+            [list, table](int row) {
+                if (list && table)
+                    takeIntoList(list, nameAt(table, row));
             },
             list_);
         box->popUnder(list_);
     }
 
     ChoiceComboBox *list_;
+    QPointer<FoodTable> table_;
 };
 
-// The search over the table's foods, in the table's order, made again after any change of
-// its rows.
+// The search box of a window over the food table.
 class TableSearch : public QObject
 {
 public:
@@ -259,11 +317,6 @@ public:
         , table_(table)
         , anchor_(anchor)
     {
-        auto drop = [this] { search_.reset(); };
-        connect(table, &FoodTable::reset, this, drop);
-        connect(table, &FoodTable::rowInserted, this, drop);
-        connect(table, &FoodTable::rowRemoved, this, drop);
-        connect(table, &FoodTable::recordChanged, this, drop);
         auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), window);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &TableSearch::open);
@@ -273,16 +326,12 @@ public:
     {
         if (!table_->isOpen())
             return;
-        if (!search_) {
-            names_.clear();
-            names_.reserve(table_->recordCount());
-            for (int row = 0; row < table_->recordCount(); ++row)
-                names_ << table_->fieldTextAt(row, FoodField::Alimento);
-            search_ = std::make_shared<const FoodSearch>(names_);
-        }
+        const std::shared_ptr<const FoodSearch> search = TableIndex::of(table_)->search();
+        if (!search)
+            return;
         QPointer<FoodTable> table = table_;
         auto *box = new SearchBox(
-            search_, names_,
+            search, [table](int row) { return table ? nameAt(table, row) : QString(); },
             [table](int row) {
                 if (table)
                     invokeHandler([&] { table->moveTo(row); });
@@ -295,8 +344,6 @@ private:
     QWidget *window_;
     FoodTable *table_;
     QWidget *anchor_;
-    QStringList names_;
-    std::shared_ptr<const FoodSearch> search_;
 };
 
 } // namespace
@@ -306,9 +353,9 @@ void enableTableSearch(QWidget *window, FoodTable *table, QWidget *anchor)
     new TableSearch(window, table, anchor);
 }
 
-void enableFoodSearch(ChoiceComboBox *list)
+void enableFoodSearch(ChoiceComboBox *list, FoodTable *table)
 {
-    auto *keys = new SearchKeys(list);
+    auto *keys = new SearchKeys(list, table);
     list->installEventFilter(keys);
     list->lineEdit()->installEventFilter(keys);
 }

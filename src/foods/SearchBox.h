@@ -26,8 +26,11 @@ public:
     // Shows at most this many foods.
     static constexpr int kShown = 50;
 
-    // Searches the names given (the search made over them, in the same order); choosing one
-    // calls chosen with its position among them.
+    // Searches the names (the search made over them); nameAt gives the name at a position of
+    // the search; choosing one calls chosen with its position.
+    SearchBox(std::shared_ptr<const FoodSearch> search, std::function<QString(int)> nameAt,
+              std::function<void(int)> chosen, QWidget *parent);
+    // The same over a list of names, the search made over them in the same order.
     SearchBox(std::shared_ptr<const FoodSearch> search, QStringList names,
               std::function<void(int)> chosen, QWidget *parent);
 
@@ -50,7 +53,7 @@ private:
     void choose(int row);
 
     std::shared_ptr<const FoodSearch> search_;
-    QStringList names_;
+    std::function<QString(int)> nameAt_;
     std::function<void(int)> chosen_;
     std::vector<int> shown_; // positions of the names shown, row by row
     QLineEdit *field_;
@@ -59,12 +62,15 @@ private:
     QLabel *count_;
 };
 
-// Gives a food list of the meal rows its search box: Ctrl+F or F3 with the focus on the list
-// opens it under the list; choosing a food makes the list choose it as the user would.
-void enableFoodSearch(ChoiceComboBox *list);
+// Gives a food list of the meal rows its search box, over the foods of the table as it is now
+// (those added, renamed or deleted since the list was filled too): Ctrl+F or F3 with the focus
+// on the list opens it under the list. Choosing a food the list holds makes the list choose it
+// as the user would; choosing one it does not hold puts its name into the list's text as typing
+// it would.
+void enableFoodSearch(ChoiceComboBox *list, FoodTable *table);
 
 // Gives a window over the food table its search box: Ctrl+F in the window opens it under the
-// anchor (the grid, say), over the table's foods in their order; choosing one moves the table's
+// anchor (the grid, say), over the table's foods as they are now; choosing one moves the table's
 // cursor to it, settling a pending change as any move does (an error there is shown as any
 // handler's).
 void enableTableSearch(QWidget *window, FoodTable *table, QWidget *anchor);
