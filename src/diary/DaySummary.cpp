@@ -1,5 +1,6 @@
 #include "diary/DaySummary.h"
 
+#include "arith/DecimalSeparator.h"
 #include "arith/Errors.h"
 #include "arith/Extended.h"
 
@@ -124,6 +125,28 @@ SummaryRow summarizeRow(int number, const MealRow &row)
 constexpr std::array<Currency Nutrients::*, 4> kNutrientFields = {
     &Nutrients::kcal, &Nutrients::proteine, &Nutrients::lipidi, &Nutrients::carboidrati};
 
+// One decimal, halves away from zero; no sign on a figure that rounds to zero, and a '+' on one
+// above it when asked. Kcal drop a decimal zero ("128"), as the window's rows write them.
+enum class Sign { OnlyMinus, Both };
+enum class Zero { Kept, Dropped };
+QString roundedText(Currency value, Sign sign, Zero zero)
+{
+    const std::uint64_t magnitude =
+        value.raw < 0 ? std::uint64_t(-(value.raw + 1)) + 1 : std::uint64_t(value.raw);
+    std::uint64_t tenths = magnitude / 1000;
+    if (magnitude % 1000 >= 500)
+        ++tenths;
+    QString text;
+    if (tenths != 0 && value.raw < 0)
+        text += u'-';
+    else if (tenths != 0 && sign == Sign::Both)
+        text += u'+';
+    text += QString::number(tenths / 10);
+    if (tenths % 10 != 0 || zero == Zero::Kept)
+        text += QLatin1Char(decimalSeparator()) + QString::number(tenths % 10);
+    return text;
+}
+
 bool rowCounts(const MealRow &row)
 {
     return !row.food.isEmpty() || !(row.grams.isEmpty() || row.grams == u"0");
@@ -173,6 +196,7 @@ DaySummary summarize(const Composition &composition)
     if (proteineLow && proteineHigh) {
         day.proteine.low = *proteineLow;
         day.proteine.high = *proteineHigh;
+        day.proteineFromWeight = true;
     }
 
     // Shares only of a day that gives energy: an empty day has none to share.
@@ -205,17 +229,17 @@ DaySummary summarize(const Composition &composition)
 
 QString kcalText(Currency kcal)
 {
-    return QString::fromStdString(FormatCurrency(kcal));
+    return roundedText(kcal, Sign::OnlyMinus, Zero::Dropped);
 }
 
 QString gramsText(Currency grams)
 {
-    return QString::fromStdString(FormatCurrencyFixed(grams, 1));
+    return roundedText(grams, Sign::OnlyMinus, Zero::Kept);
 }
 
 QString percentText(Currency percent)
 {
-    return QString::fromStdString(FormatCurrencyFixed(percent, 1));
+    return roundedText(percent, Sign::OnlyMinus, Zero::Kept);
 }
 
 QString markText(RangeMark mark)
@@ -235,12 +259,12 @@ QString markText(RangeMark mark)
 
 QString signedKcalText(Currency kcal)
 {
-    return kcal.raw > 0 ? u'+' + kcalText(kcal) : kcalText(kcal);
+    return roundedText(kcal, Sign::Both, Zero::Dropped);
 }
 
 QString signedPercentText(Currency percent)
 {
-    return percent.raw > 0 ? u'+' + percentText(percent) : percentText(percent);
+    return roundedText(percent, Sign::Both, Zero::Kept);
 }
 
 QString gramsRangeText(Currency low, Currency high)
@@ -250,7 +274,25 @@ QString gramsRangeText(Currency low, Currency high)
 
 QString percentRangeText(Currency low, Currency high)
 {
-    return kcalText(low) + u'\x2013' + kcalText(high);
+    return QString::fromStdString(FormatCurrency(low)) + u'\x2013' +
+           QString::fromStdString(FormatCurrency(high));
+}
+
+QString proteineReferenceText(const DaySummary &day)
+{
+    if (day.proteineFromWeight)
+        return gramsRangeText(day.proteine.low, day.proteine.high) + QStringLiteral(" g al giorno");
+    return gramsRangeText(proteinePerKgLow, proteinePerKgHigh) +
+           QStringLiteral(" g per kg di peso");
+}
+
+QString requirementText(const DaySummary &day)
+{
+    if (!day.requirement || !day.difference || !day.differencePercent)
+        return {};
+    return QStringLiteral("Fabbisogno %1 kcal, mangiate %2 kcal: differenza %3 kcal (%4 %)")
+        .arg(kcalText(*day.requirement), kcalText(day.total.kcal), signedKcalText(*day.difference),
+             signedPercentText(*day.differencePercent));
 }
 
 } // namespace pastimo

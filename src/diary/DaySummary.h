@@ -66,9 +66,10 @@ struct DaySummary
     Nutrients total;
     // Energy of the macronutrients by their factors, in kcal.
     Currency macroKcal;
-    ShareSummary proteine;    // low/high in grams for the day: 0.9 and 1.8 g per kg of body weight
-    ShareSummary lipidi;      // 20-35 % of energy
-    ShareSummary carboidrati; // 45-60 % of energy
+    ShareSummary proteine; // low/high in grams for the day: 0.9 and 1.8 g per kg of body weight
+    bool proteineFromWeight = false; // the profile gives a weight, and low/high come from it
+    ShareSummary lipidi;             // 20-35 % of energy
+    ShareSummary carboidrati;        // 45-60 % of energy
     // The requirement shown in the profile, when it is an amount above zero.
     std::optional<Currency> requirement;
     std::optional<Currency> difference;        // eaten - requirement, kcal
@@ -77,18 +78,26 @@ struct DaySummary
 
 DaySummary summarize(const Composition &composition);
 
-// Texts of the figures, with the current decimal separator: kcal as the rows show them,
-// grams and percentages with one decimal.
+// Texts of the figures, with the current decimal separator: one decimal, halves rounded away
+// from zero (4,05 is "4,1", -0,25 is "-0,3"), as people and spreadsheets round; a figure that
+// rounds to zero has no sign. Kcal leave out a decimal zero, as the window's rows do ("128",
+// "128,5"); grams and percentages always write theirs ("128,0").
 QString kcalText(Currency kcal);
 QString gramsText(Currency grams);
 QString percentText(Currency percent);
 // "sotto", "entro", "sopra", "" for Unknown.
 QString markText(RangeMark mark);
-// A difference with its sign when above zero: "+120", "-35,5", "0".
+// A difference with its sign when not zero: "+120", "-35,5", "0"; "+5,0", "-0,3", "0,0" in %.
 QString signedKcalText(Currency kcal);
 QString signedPercentText(Currency percent);
 // A reference range, "low–high": grams with one decimal, shares of energy in their shortest form.
 QString gramsRangeText(Currency low, Currency high);
 QString percentRangeText(Currency low, Currency high);
+// The proteins' reference: "76,5–153,0 g al giorno" from the body weight, or, when the profile
+// gives no weight, "0,9–1,8 g per kg di peso".
+QString proteineReferenceText(const DaySummary &day);
+// "Fabbisogno 2520 kcal, mangiate 1188,5 kcal: differenza -1331,5 kcal (-52,8 %)"; empty
+// when the profile gives no requirement.
+QString requirementText(const DaySummary &day);
 
 } // namespace pastimo

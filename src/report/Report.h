@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+class QPrintPreviewDialog;
 class QPrinter;
 class QWidget;
 
@@ -53,6 +54,9 @@ void writeCsv(const QString &path, const std::vector<ReportDay> &days);
 // The window's actions: boxes and the file dialog go through Dialogs, errors are shown there.
 // The print preview, from which the system print dialog prints.
 void previewPrint(QWidget *parent, const std::vector<ReportDay> &days);
+// The preview as it opens: most of the screen's free area, the page fitted to its width, the
+// print action first on the tool bar and on a default "Stampa..." button (Enter, Ctrl+P).
+void arrangePreview(QPrintPreviewDialog &dialog);
 // Ask for a file name (the extension added when missing), ask before replacing a file, write.
 // True when a file was written.
 bool exportPdf(QWidget *parent, const std::vector<ReportDay> &days, const QString &suggestedName);

@@ -2,11 +2,19 @@
 
 #include "platform/Dialogs.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLayout>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolBar>
 
 namespace pastimo {
 
@@ -52,7 +60,71 @@ bool exportFile(QWidget *parent, const QString &caption, const QString &suggeste
     }
 }
 
+// The preview's own action of the given (untranslated) text, as the dialog names it.
+QAction *previewAction(QPrintPreviewDialog &dialog, const char *text)
+{
+    const QString name = QCoreApplication::translate("QPrintPreviewDialog", text);
+    for (QAction *action : dialog.findChildren<QAction *>()) {
+        if (action->text() == name)
+            return action;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+void arrangePreview(QPrintPreviewDialog &dialog)
+{
+    // Most of the screen's free area, the page as wide as the view: a page reads at about its
+    // printed size on a small screen.
+    const QScreen *screen =
+        dialog.parentWidget() ? dialog.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect free = screen->availableGeometry();
+        const QSize size(free.width() * 9 / 10, free.height() * 9 / 10);
+        dialog.resize(size);
+        dialog.move(free.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    if (QAction *fitWidth = previewAction(dialog, "Fit width"))
+        fitWidth->trigger();
+
+    QAction *print = previewAction(dialog, "Print");
+    if (!print)
+        return;
+    // First on the tool bar, where no narrow window hides it.
+    if (auto *bar = dialog.findChild<QToolBar *>()) {
+        const QList<QAction *> actions = bar->actions();
+        if (!actions.isEmpty() && actions.front() != print) {
+            bar->removeAction(print);
+            bar->insertAction(actions.front(), print);
+            bar->insertSeparator(actions.front());
+        }
+    }
+    print->setShortcut(QKeySequence::Print);
+    print->setToolTip(QStringLiteral("Stampa (Ctrl+P)"));
+
+    // A button row below the page: "Stampa" is the default, so Enter prints.
+    auto *buttons = new QDialogButtonBox(&dialog);
+    buttons->setObjectName(QStringLiteral("pulsantiAnteprima"));
+    QPushButton *printButton =
+        buttons->addButton(QStringLiteral("Stampa..."), QDialogButtonBox::AcceptRole);
+    printButton->setObjectName(QStringLiteral("stampa"));
+    printButton->setAccessibleName(QStringLiteral("Stampa"));
+    printButton->setToolTip(QStringLiteral("Sceglie la stampante e stampa (Invio, Ctrl+P)"));
+    printButton->setDefault(true);
+    QPushButton *close = buttons->addButton(QStringLiteral("Chiudi"), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("chiudi"));
+    close->setAccessibleName(QStringLiteral("Chiudi l'anteprima"));
+    close->setAutoDefault(false);
+    QObject::connect(printButton, &QPushButton::clicked, print, &QAction::trigger);
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
+    if (QLayout *layout = dialog.layout()) {
+        layout->addWidget(buttons);
+        layout->setContentsMargins(layout->contentsMargins().left(),
+                                   layout->contentsMargins().top(),
+                                   layout->contentsMargins().right(), 9);
+    }
+}
 
 void previewPrint(QWidget *parent, const std::vector<ReportDay> &days)
 {
@@ -72,6 +144,7 @@ void previewPrint(QWidget *parent, const std::vector<ReportDay> &days)
                              showErrorBox(QString::fromUtf8(e.what()));
                          }
                      });
+    arrangePreview(dialog);
     Dialogs::current().execDialog(dialog);
 }
 

@@ -17,6 +17,17 @@ QString withComma(QString figure)
     return figure;
 }
 
+// A text a spreadsheet would take for a formula (=, +, -, @, or a tab or carriage return
+// before one) gets a leading apostrophe, so that it stays the text it is. Figures are numbers
+// and are left alone.
+QString text(const QString &cellText)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!cellText.isEmpty() && formulaStarts.contains(cellText.front()))
+        return u'\'' + cellText;
+    return cellText;
+}
+
 QString cell(const QString &text)
 {
     if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\r') &&
@@ -43,8 +54,9 @@ public:
     void figures(const QString &date, const QString &meal, const QString &food,
                  const QString &grams, const Nutrients &n)
     {
-        row({date, meal, food, grams, withComma(kcalText(n.kcal)), withComma(gramsText(n.proteine)),
-             withComma(gramsText(n.lipidi)), withComma(gramsText(n.carboidrati))});
+        row({text(date), text(meal), text(food), grams, withComma(kcalText(n.kcal)),
+             withComma(gramsText(n.proteine)), withComma(gramsText(n.lipidi)),
+             withComma(gramsText(n.carboidrati))});
     }
 
     QByteArray bytes() const { return QByteArrayLiteral("\xEF\xBB\xBF") + text_.toUtf8(); }
@@ -56,7 +68,7 @@ private:
 QString csvDate(const ReportDay &day)
 {
     if (day.date.isValid())
-        return day.date.toString(u"dd/MM/yyyy");
+        return day.date.toString(u"yyyy-MM-dd"); // read as a date by every spreadsheet
     return day.title.isEmpty() ? QStringLiteral("Giornata corrente") : day.title;
 }
 
@@ -74,8 +86,8 @@ void writeCsv(const QString &path, const std::vector<ReportDay> &days)
             if (meal.rows.empty())
                 continue;
             for (const SummaryRow &r : meal.rows)
-                out.figures(date, meal.name, r.food, r.gramsInvalid ? r.grams : withComma(r.grams),
-                            r.amounts);
+                out.figures(date, meal.name, r.food,
+                            r.gramsInvalid ? text(r.grams) : withComma(r.grams), r.amounts);
             out.figures(date, meal.name, QStringLiteral("Totale pasto"), {}, meal.total);
         }
         out.figures(date, QStringLiteral("Totale giornata"), {}, {}, day.summary.total);
@@ -85,11 +97,7 @@ void writeCsv(const QString &path, const std::vector<ReportDay> &days)
                     QStringLiteral("Giornata media di %1 giornate").arg(days.size()), {}, {},
                     spanAverages(days).day);
 
-    const QByteArray bytes = out.bytes();
-    SafeFile file(path);
-    // A short write is remembered by the file and refused at the commit.
-    file.device().write(bytes);
-    file.commit();
+    writeFileWhole(path, out.bytes());
 }
 
 } // namespace pastimo

@@ -244,9 +244,7 @@ void writeDay(PageWriter &out, const ReportDay &day, bool newPage)
     out.heading(QStringLiteral("Ripartizione dell'energia"));
     out.text(
         QStringLiteral("Energia dai macronutrienti: %1 kcal").arg(kcalText(summary.macroKcal)));
-    out.text(shareLine(QStringLiteral("Proteine"), summary.proteine,
-                       gramsRangeText(summary.proteine.low, summary.proteine.high) +
-                           QStringLiteral(" g al giorno"),
+    out.text(shareLine(QStringLiteral("Proteine"), summary.proteine, proteineReferenceText(summary),
                        gramsText(summary.total.proteine) + QStringLiteral(" g, ")));
     out.text(shareLine(QStringLiteral("Lipidi"), summary.lipidi,
                        percentRangeText(summary.lipidi.low, summary.lipidi.high) +
@@ -255,17 +253,13 @@ void writeDay(PageWriter &out, const ReportDay &day, bool newPage)
                        percentRangeText(summary.carboidrati.low, summary.carboidrati.high) +
                            QStringLiteral(" %")));
 
-    out.heading(QStringLiteral("Fabbisogno e assunzione"));
-    if (summary.requirement && summary.difference && summary.differencePercent) {
-        out.text(QStringLiteral("Fabbisogno %1 kcal, assunte %2 kcal: differenza %3 kcal (%4 %)")
-                     .arg(kcalText(*summary.requirement), kcalText(summary.total.kcal),
-                          signedKcalText(*summary.difference),
-                          signedPercentText(*summary.differencePercent)));
-    } else {
-        out.text(QStringLiteral("Assunte %1 kcal; il profilo non dà un fabbisogno con cui "
-                                "confrontarle.")
-                     .arg(kcalText(summary.total.kcal)));
-    }
+    out.heading(QStringLiteral("Fabbisogno e kcal mangiate"));
+    const QString requirement = requirementText(summary);
+    out.text(!requirement.isEmpty()
+                 ? requirement
+                 : QStringLiteral("Kcal mangiate: %1; il profilo non dà un fabbisogno con cui "
+                                  "confrontarle.")
+                       .arg(kcalText(summary.total.kcal)));
 }
 
 void writeSpan(PageWriter &out, const std::vector<ReportDay> &days)

@@ -2,6 +2,7 @@
 #include "report/SafeFile.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -138,9 +139,11 @@ void printReport(QPrinter &printer, const std::vector<ReportDay> &days)
 
 void writePdf(const QString &path, const std::vector<ReportDay> &days)
 {
-    SafeFile file(path);
+    // Made in memory, then written whole: a day's pages are a few hundred kilobytes.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&file.device());
+        QPdfWriter writer(&buffer);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                          QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
         writer.setCreator(QStringLiteral("Orvi Pastimo"));
@@ -153,7 +156,8 @@ void writePdf(const QString &path, const std::vector<ReportDay> &days)
         paintReport(painter, writer, days);
         painter.end();
     }
-    file.commit();
+    buffer.close();
+    writeFileWhole(path, buffer.data());
 }
 
 } // namespace pastimo

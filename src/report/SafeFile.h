@@ -1,27 +1,22 @@
 // A file that appears under its name only once written whole: the report files' writer.
 #pragma once
 
-#include <QSaveFile>
+#include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace pastimo {
 
-class SafeFile
-{
-public:
-    // Opens a temporary file beside the name. Throws ReportError.
-    explicit SafeFile(const QString &path);
-    SafeFile(const SafeFile &) = delete;
-    SafeFile &operator=(const SafeFile &) = delete;
+// Writes the bytes to a new file beside the name, makes sure they are on the disk, then puts
+// the file under the name in one step. Every failure (a write that stops short, a full disk, a
+// size limit, a disk error at the sync, a refused rename) throws ReportError with an Italian
+// message; the new file goes, and a file the name held stays byte for byte as it was. A file
+// that cannot be written to (read-only) is not replaced.
+void writeFileWhole(const QString &path, const QByteArray &bytes);
 
-    QIODevice &device() { return file_; }
-    // Puts the written file under its name, replacing what the name held. Throws ReportError;
-    // the temporary file goes either way, and a file the name held stays as it was on failure.
-    void commit();
-
-private:
-    QString path_;
-    QSaveFile file_;
-};
+// The steps of the writer, for tests that make one of them fail.
+enum class WriteStep { Open, Write, Sync, Close, Rename };
+// When set, asked before each step: a nonzero errno makes the step fail with that error.
+extern std::function<int(WriteStep)> writeStepFailure;
 
 } // namespace pastimo

@@ -46,17 +46,16 @@ MealRow food(const QString &name, const QString &grams, const QString &values)
     return MealRow{name, grams, per100(values)};
 }
 
-// "kcal proteine lipidi carboidrati" in full, as rows show kcal.
-QString figures(const Nutrients &n)
-{
-    return QStringList{kcalText(n.kcal), kcalText(n.proteine), kcalText(n.lipidi),
-                       kcalText(n.carboidrati)}
-        .join(u' ');
-}
-
 QString full(Currency value)
 {
     return QString::fromStdString(FormatCurrency(value));
+}
+
+// "kcal proteine lipidi carboidrati" in full, as rows show kcal.
+QString figures(const Nutrients &n)
+{
+    return QStringList{full(n.kcal), full(n.proteine), full(n.lipidi), full(n.carboidrati)}.join(
+        u' ');
 }
 
 QString full(const std::optional<Currency> &value)
@@ -105,6 +104,8 @@ private slots:
     void sharesAndRequirement();
     void texts_data();
     void texts();
+    void dayTexts_data();
+    void dayTexts();
 };
 
 // A day worked out on paper.
@@ -148,6 +149,11 @@ void TestSummary::workedDay()
 
     // 4 x 20,55 + 9 x 18,94 + 3,75 x 119,85 = 82,2 + 170,46 + 449,4375
     QCOMPARE(full(day.macroKcal), QStringLiteral("702,0975"));
+    QCOMPARE(kcalText(day.macroKcal), QStringLiteral("702,1"));
+    // Shown with one decimal, halves away from zero: 4,05 g is 4,1 and 20,55 g is 20,6.
+    QCOMPARE(gramsText(day.meals[0].rows[1].amounts.proteine), QStringLiteral("4,1"));
+    QCOMPARE(gramsText(day.total.proteine), QStringLiteral("20,6"));
+    QCOMPARE(gramsText(day.meals[0].total.proteine), QStringLiteral("10,7"));
     // 82,2 / 702,0975 = 11,70777..%, 24,27867..%, 64,01354..%
     QCOMPARE(shares(day), QStringLiteral("11,7078 24,2787 64,0135"));
     QCOMPARE(percentText(day.proteine.percent), QStringLiteral("11,7"));
@@ -334,7 +340,7 @@ void TestSummary::sameRoundingAsTheWindow()
         oneRowDay(MealRow{QStringLiteral("Cibo"), grams, Per100{per100Kcal, {}, {}, {}}}));
     const QString window =
         QString::fromStdString(calcolacalorie(grams.toStdString(), FormatCurrency(per100Kcal)));
-    QCOMPARE(kcalText(day.meals[1].rows.front().amounts.kcal), expected);
+    QCOMPARE(full(day.meals[1].rows.front().amounts.kcal), expected);
     QCOMPARE(window, expected);
 }
 
@@ -536,20 +542,60 @@ void TestSummary::texts_data()
     QTest::addColumn<qint64>("raw");
     QTest::addColumn<QString>("kcal");
     QTest::addColumn<QString>("oneDecimal");
+    QTest::addColumn<QString>("signedKcal");
+    QTest::addColumn<QString>("signedPercent");
 
     QTest::newRow("whole") << ',' << qint64{1280000} << "128"
-                           << "128,0";
+                           << "128,0"
+                           << "+128"
+                           << "+128,0";
     QTest::newRow("comma") << ',' << qint64{1375000} << "137,5"
-                           << "137,5";
+                           << "137,5"
+                           << "+137,5"
+                           << "+137,5";
     QTest::newRow("point") << '.' << qint64{1375000} << "137.5"
-                           << "137.5";
-    // One decimal rounds halves to the even neighbour.
-    QTest::newRow("half stays even") << ',' << qint64{2500} << "0,25"
-                                     << "0,2";
-    QTest::newRow("half to even") << ',' << qint64{1500} << "0,15"
-                                  << "0,2";
+                           << "137.5"
+                           << "+137.5"
+                           << "+137.5";
+    // Halves go away from zero, whatever the digit before them.
+    QTest::newRow("half after an even digit") << ',' << qint64{40500} << "4,1"
+                                              << "4,1"
+                                              << "+4,1"
+                                              << "+4,1";
+    QTest::newRow("half after an odd digit") << ',' << qint64{1500} << "0,2"
+                                             << "0,2"
+                                             << "+0,2"
+                                             << "+0,2";
+    QTest::newRow("negative half") << ',' << qint64{-2500} << "-0,3"
+                                   << "-0,3"
+                                   << "-0,3"
+                                   << "-0,3";
+    QTest::newRow("just below a half") << ',' << qint64{11904275} << "1190,4"
+                                       << "1190,4"
+                                       << "+1190,4"
+                                       << "+1190,4";
+    QTest::newRow("up to the next whole") << ',' << qint64{1279500} << "128"
+                                          << "128,0"
+                                          << "+128"
+                                          << "+128,0";
+    // A figure that rounds to zero has no sign.
+    QTest::newRow("small negative") << ',' << qint64{-400} << "0"
+                                    << "0,0"
+                                    << "0"
+                                    << "0,0";
+    QTest::newRow("zero") << ',' << qint64{0} << "0"
+                          << "0,0"
+                          << "0"
+                          << "0,0";
     QTest::newRow("negative") << ',' << qint64{-12866000} << "-1286,6"
+                              << "-1286,6"
+                              << "-1286,6"
                               << "-1286,6";
+    QTest::newRow("lowest amount")
+        << ',' << std::numeric_limits<qint64>::min() << "-922337203685477,6"
+        << "-922337203685477,6"
+        << "-922337203685477,6"
+        << "-922337203685477,6";
 }
 
 void TestSummary::texts()
@@ -558,14 +604,88 @@ void TestSummary::texts()
     QFETCH(qint64, raw);
     QFETCH(QString, kcal);
     QFETCH(QString, oneDecimal);
+    QFETCH(QString, signedKcal);
+    QFETCH(QString, signedPercent);
     setDecimalSeparator(separator);
     QCOMPARE(kcalText(Currency{raw}), kcal);
     QCOMPARE(gramsText(Currency{raw}), oneDecimal);
     QCOMPARE(percentText(Currency{raw}), oneDecimal);
+    QCOMPARE(signedKcalText(Currency{raw}), signedKcal);
+    QCOMPARE(signedPercentText(Currency{raw}), signedPercent);
     QCOMPARE(markText(RangeMark::Below), QStringLiteral("sotto"));
     QCOMPARE(markText(RangeMark::Within), QStringLiteral("entro"));
     QCOMPARE(markText(RangeMark::Above), QStringLiteral("sopra"));
     QCOMPARE(markText(RangeMark::Unknown), QString());
+}
+
+// The lines the window and the pages share: the proteins' reference and the requirement, on a
+// day of 100 g of one food.
+void TestSummary::dayTexts_data()
+{
+    QTest::addColumn<char>("separator");
+    QTest::addColumn<QString>("values"); // per 100 g, point decimals; "" for an empty day
+    QTest::addColumn<QString>("weight");
+    QTest::addColumn<QString>("requirement");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QString>("requirementLine");
+
+    // A weight gives grams for the day even when nothing was eaten.
+    QTest::newRow("empty day, weight")
+        << ',' << ""
+        << "85"
+        << "2000"
+        << "76,5–153,0 g al giorno"
+        << "Fabbisogno 2000 kcal, mangiate 0 kcal: differenza -2000 kcal (-100,0 %)";
+    // 0,9 x 50,5 = 45,45: the half goes up.
+    QTest::newRow("decimal weight, above the requirement")
+        << ',' << "900 45 20 144"
+        << "50,5"
+        << "800"
+        << "45,5–90,9 g al giorno"
+        << "Fabbisogno 800 kcal, mangiate 900 kcal: differenza +100 kcal (+12,5 %)";
+    QTest::newRow("point") << '.' << "900 45 20 144"
+                           << "50.5"
+                           << "800"
+                           << "45.5–90.9 g al giorno"
+                           << "Fabbisogno 800 kcal, mangiate 900 kcal: differenza +100 kcal "
+                              "(+12.5 %)";
+    // -900,5 / 1800,5 = -50,0139 %.
+    QTest::newRow("no weight, requirement with decimals")
+        << ',' << "900 45 20 144"
+        << ""
+        << "1800,5"
+        << "0,9–1,8 g per kg di peso"
+        << "Fabbisogno 1800,5 kcal, mangiate 900 kcal: differenza -900,5 kcal (-50,0 %)";
+    QTest::newRow("pasted weight, no requirement") << ',' << "900 45 20 144"
+                                                   << "cinquanta"
+                                                   << ""
+                                                   << "0,9–1,8 g per kg di peso"
+                                                   << "";
+    QTest::newRow("on the requirement") << ',' << "900 45 20 144"
+                                        << "50"
+                                        << "900"
+                                        << "45,0–90,0 g al giorno"
+                                        << "Fabbisogno 900 kcal, mangiate 900 kcal: differenza 0 "
+                                           "kcal (0,0 %)";
+}
+
+void TestSummary::dayTexts()
+{
+    QFETCH(char, separator);
+    QFETCH(QString, values);
+    QFETCH(QString, weight);
+    QFETCH(QString, requirement);
+    QFETCH(QString, reference);
+    QFETCH(QString, requirementLine);
+    setDecimalSeparator(separator);
+    Composition c = values.isEmpty()
+                        ? Composition{}
+                        : oneRowDay(food(QStringLiteral("Cibo"), QStringLiteral("100"), values));
+    c.profile.weight = weight;
+    c.profile.requirement = requirement;
+    const DaySummary day = summarize(c);
+    QCOMPARE(proteineReferenceText(day), reference);
+    QCOMPARE(requirementText(day), requirementLine);
 }
 
 QTEST_GUILESS_MAIN(TestSummary)
