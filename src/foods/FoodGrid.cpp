@@ -54,6 +54,13 @@ protected:
         case Qt::Key_PageDown:
             grid_->keyPressEvent(event);
             return;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            if (modifiers & Qt::ControlModifier) {
+                grid_->keyPressEvent(event);
+                return;
+            }
+            break;
         case Qt::Key_Insert:
             if (modifiers == Qt::NoModifier) {
                 grid_->keyPressEvent(event);
@@ -457,7 +464,12 @@ void FoodGrid::keyPressEvent(QKeyEvent *event)
     auto run = [](const std::function<void()> &operation) {
         invokeHandler([&] { fromCode(operation); });
     };
-    if (key == Qt::Key_Escape && plain) {
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (modifiers & Qt::ControlModifier)) {
+        // Tab and Shift+Tab move between the cells; Ctrl+Tab and Ctrl+Shift+Tab leave the grid
+        // for the next or the previous control.
+        const bool forward = key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(forward);
+    } else if (key == Qt::Key_Escape && plain) {
         run([t] { t->cancel(); });
     } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && plain) {
         // No cell open: nothing typed to write.

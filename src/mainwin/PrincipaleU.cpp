@@ -260,7 +260,7 @@ void TForm1::buildControls()
             list->setGeometry(n <= 4 ? 32 : 33, kRows[n - 1].listTop, 313, 21);
             list->setCurrentIndex(-1);
             // Ctrl+F or F3 opens a search of the foods by any words of their name.
-            pastimo::enableFoodSearch(list);
+            pastimo::enableFoodSearch(list, alimenti);
         }
         for (int n = from; n <= to; ++n) {
             const QByteArray name = "gr" + QByteArray::number(n);
@@ -493,6 +493,9 @@ void TForm1::nameControls()
         auto *caption = components_.find<QLabel>(QString::fromLatin1(label));
         caption->setBuddy(control);
         control->setAccessibleName(caption->text());
+        // A list's text field is what takes the focus: it has the same name.
+        if (auto *list = qobject_cast<QComboBox *>(control); list && list->lineEdit())
+            list->lineEdit()->setAccessibleName(caption->text());
     }
     // Named by its own title, not by the frame around it.
     sesso->setAccessibleName(QStringLiteral("Sesso"));

@@ -8,9 +8,11 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <QUrl>
 #include <clocale>
 #include <cxxabi.h>
@@ -80,7 +82,22 @@ Application::Application(int &argc, char **argv)
     setApplicationVersion(QStringLiteral("1.1.0.0"));
     setQuitOnLastWindowClosed(false);
     readDecimalSeparatorFromLocale();
+    loadQtTranslations();
     installEventFilter(this);
+}
+
+void Application::loadQtTranslations()
+{
+    // Qt's own windows (the file and print dialogs, the print preview's tool bar) speak the
+    // user's language when Qt's translations for it are installed; the program's texts are
+    // Italian whatever the language. One small file, mapped: it costs the start-up nothing
+    // measurable.
+    auto *translator = new QTranslator(this);
+    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(translator);
+    else
+        delete translator;
 }
 
 Application::~Application()

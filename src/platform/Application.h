@@ -70,6 +70,7 @@ protected:
 
 private:
     void adopt(QWidget *window);
+    void loadQtTranslations();
 
     std::vector<QPointer<QWidget>> windows_;
     QWidget *mainWindow_ = nullptr;

@@ -1,5 +1,6 @@
 #include "ChoiceComboBox.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCompleter>
 #include <QKeyEvent>
@@ -20,6 +21,79 @@ QCompleter *placeholderCompletion()
     if (!placeholder)
         placeholder = new QCompleter(qApp);
     return placeholder;
+}
+} // namespace
+
+namespace {
+// What a screen reader is told of a list: its name is the one the window gave it (the meal and
+// row of a food list, the label of a profile list), its value the item shown. Qt's own interface
+// for drop-down lists on this system names them by the item shown, so that a list whose food
+// was chosen told only the food, not which row it was.
+class ChoiceComboAccessible : public QAccessibleWidget
+{
+public:
+    explicit ChoiceComboAccessible(ChoiceComboBox *list)
+        : QAccessibleWidget(list, QAccessible::ComboBox)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return list()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+
+    // The drop-down's items, then the text field, as Qt gives them for its lists.
+    int childCount() const override { return list()->lineEdit() ? 2 : 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(list()->view());
+        if (index == 1 && list()->lineEdit())
+            return QAccessible::queryAccessibleInterface(list()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child)
+            return -1;
+        if (list()->lineEdit() && child->object() == list()->lineEdit())
+            return 1;
+        if (child->object() == list()->view())
+            return 0;
+        return -1;
+    }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    QString localizedActionDescription(const QString &action) const override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            return QStringLiteral("Apre l'elenco");
+        return QAccessibleWidget::localizedActionDescription(action);
+    }
+    void doAction(const QString &action) override
+    {
+        if (action == showMenuAction() || action == pressAction()) {
+            if (list()->view()->isVisible())
+                list()->hidePopup();
+            else
+                list()->showPopup();
+        }
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    ChoiceComboBox *list() const { return static_cast<ChoiceComboBox *>(widget()); }
+};
+
+QAccessibleInterface *choiceComboAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(ChoiceComboBox::staticMetaObject.className()))
+        if (auto *list = qobject_cast<ChoiceComboBox *>(object))
+            return new ChoiceComboAccessible(list);
+    return nullptr;
 }
 } // namespace
 
@@ -70,6 +144,11 @@ void TypingLineEdit::focusOutEvent(QFocusEvent *event)
 ChoiceComboBox::ChoiceComboBox(QWidget *parent, QAbstractItemModel *items)
     : QComboBox(parent)
 {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(choiceComboAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     // A line edit of its own makes the list editable. A list made with its items makes the
     // completion of typed texts when first used.
     auto *edit = new TypingLineEdit(this);

@@ -61,6 +61,10 @@ Dialogs::Answer MessageBoxDialogs::show(const BoxSpec &box)
         mb.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         mb.setDefaultButton(QMessageBox::Ok);
         mb.setEscapeButton(QMessageBox::Cancel);
+        // These boxes' captions are fixed: Qt's translations, loaded for its own dialogs, must
+        // not turn them into the user's language.
+        mb.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+        mb.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
         break;
     case BoxSpec::Buttons::YesNo: {
         // Captions of our own: Qt's would be English without its translations installed.
@@ -72,6 +76,7 @@ Dialogs::Answer MessageBoxDialogs::show(const BoxSpec &box)
     }
     case BoxSpec::Buttons::Ok:
         mb.setStandardButtons(QMessageBox::Ok);
+        mb.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
         break;
     }
     // Boxes without an owner stay modal for the whole program.

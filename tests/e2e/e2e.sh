@@ -6,7 +6,8 @@
 # options reach Qt, the window's class is the menu entry's), package (the .deb installed, then
 # upgraded), diary (a day saved, the program started again, the day opened; the last
 # composition kept at the end). For launcher_refusal (the launcher's box when the data folder cannot be used) and
-# upgrade (the launcher with a newer shipped table) DATABASE is the build folder, installed into
+# qt_italian (Qt's own file dialog reads in Italian, through the accessibility bus), upgrade (the
+# launcher with a newer shipped table) DATABASE is the build folder, installed into
 # a prefix of the test's own.
 set -eu
 case_name=$1 program=$2 database=$3 outdir=$4
@@ -14,6 +15,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${DISPLAY_READY:-}" ]; then
     export DISPLAY_READY=1
     exec xvfb-run -a -s '-screen 0 1280x1024x24' sh "$0" "$@"
+fi
+# The cases that read the accessibility bus run on a session bus of their own.
+if [ "$case_name" = qt_italian ] && [ -z "${BUS_READY:-}" ]; then
+    command -v dbus-run-session >/dev/null && [ -x /usr/libexec/at-spi-bus-launcher ] || {
+        echo "FAIL: the accessibility bus needs Debian's dbus-daemon and at-spi2-core" >&2
+        exit 1
+    }
+    export BUS_READY=1
+    exec dbus-run-session -- sh "$0" "$@"
 fi
 
 mkdir -p "$outdir"
@@ -209,6 +219,43 @@ diary)
     [ "$code" = 0 ] || fail "exit code $code at the second end, expected 0"
     [ "$(sqlite3 diario.db "SELECT grammi FROM righe WHERE data = 'ultima' AND riga = 1")" = 200 ] ||
         fail "the last composition was not kept"
+    ;;
+qt_italian)
+    # Qt's own dialogs speak the user's language: the file dialog of "Esporta PDF", its texts
+    # read from the accessibility bus as a screen reader reads them.
+    cp "$database" alimenti.db
+    /usr/libexec/at-spi-bus-launcher --launch-immediately &
+    bus=$!
+    i=0
+    until "$ATSPI_WALK" 0 >/dev/null 2>&1; do
+        [ $i -ge 100 ] && fail "no accessibility bus"
+        sleep 0.1; i=$((i + 1))
+    done
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    start_main
+    choose 41 "Mela, con"; grams 41 150
+    xdotool windowfocus --sync "$win" key ctrl+d
+    diary=$(wait_window '^Diario alimentare$') || fail "diary window not shown"
+    sleep 0.3
+    xdotool windowfocus --sync "$diary" key alt+s # "Salva giornata": the day to export
+    sleep 0.3
+    xdotool windowfocus --sync "$diary" key alt+f
+    dialog=$(wait_window '^Esporta PDF$') || fail "no file dialog for the PDF"
+    sleep 0.5
+    import -window root "$outdir/file-dialog-it.png"
+    "$ATSPI_WALK" >"$outdir/file-dialog-it.txt" || fail "the accessibility bus could not be read"
+    for text in "Cerca in:" "Nome del file:" "File di tipo:" "Annulla"; do
+        grep -q "| $text\$" "$outdir/file-dialog-it.txt" || fail "the file dialog lacks \"$text\""
+    done
+    grep -q "| Look in:\$" "$outdir/file-dialog-it.txt" && fail "the file dialog reads in English"
+    xdotool windowfocus --sync "$dialog" key Escape
+    wait_gone '^Esporta PDF$' || fail "the file dialog stayed"
+    xdotool windowfocus --sync "$diary" key Escape
+    wait_gone '^Diario alimentare$' || fail "the diary window stayed"
+    click 763 20 # esci
+    wait_exit $pid
+    kill $bus 2>/dev/null || true
+    [ "$code" = 0 ] || fail "exit code $code, expected 0"
     ;;
 exit_refused)
     # A food renamed in the editor to a name already taken, the editor closed, then "esci": the

@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -77,6 +78,8 @@ private slots:
     void rowsComeAndGoWithoutReset();
     void columnWidths();
     void hundredThousandRows();
+    void ctrlTabLeavesTheGrid_data();
+    void ctrlTabLeavesTheGrid();
 
 private:
     void openGrid(const std::vector<FoodValues> &foods = sampleFoods());
@@ -384,6 +387,69 @@ void TestFoodGrid::hundredThousandRows()
     QCOMPARE(grid_->gridModel()->index(99999, 7).data().toString(), "100099,5");
     QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, cellCentre(99990, 1));
     QCOMPARE(table_->fieldText(FoodField::Alimento), "Cibo 099990");
+}
+
+void TestFoodGrid::ctrlTabLeavesTheGrid_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("cellOpen");
+    QTest::addColumn<QString>("focus"); // "before", "grid" or "after"
+    QTest::addColumn<int>("column");    // the current cell's column afterwards
+    const int ctrl = Qt::ControlModifier;
+    const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    QTest::newRow("Tab: next cell") << int(Qt::Key_Tab) << 0 << false << "grid" << 3;
+    QTest::newRow("Shift+Tab: previous cell")
+        << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << false << "grid" << 1;
+    QTest::newRow("Ctrl+Tab: next control") << int(Qt::Key_Tab) << ctrl << false << "after" << 2;
+    QTest::newRow("Ctrl+Shift+Tab: previous control")
+        << int(Qt::Key_Tab) << ctrlShift << false << "before" << 2;
+    QTest::newRow("Ctrl+Shift+Backtab: previous control")
+        << int(Qt::Key_Backtab) << ctrlShift << false << "before" << 2;
+    QTest::newRow("Ctrl+Tab from an open cell") << int(Qt::Key_Tab) << ctrl << true << "after" << 2;
+    QTest::newRow("Ctrl+Shift+Tab from an open cell")
+        << int(Qt::Key_Backtab) << ctrlShift << true << "before" << 2;
+}
+
+// Tab moves between the cells; Ctrl+Tab and Ctrl+Shift+Tab leave the grid, from the cell
+// editor too, writing what was typed.
+void TestFoodGrid::ctrlTabLeavesTheGrid()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, cellOpen);
+    QFETCH(QString, focus);
+    QFETCH(int, column);
+    openGrid();
+    grid_->hide();
+    QWidget window;
+    auto *before = new QLineEdit(&window);
+    auto *grid = new FoodGrid(source_.get(), &window);
+    auto *after = new QLineEdit(&window);
+    grid->setGeometry(0, 30, 297, 129);
+    after->move(0, 170);
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    grid->setFocus();
+    grid->setCurrentIndex(grid->gridModel()->index(table_->currentRow(), 2));
+    QWidget *target = grid;
+    if (cellOpen) {
+        QTest::keyClick(grid, Qt::Key_5);
+        QVERIFY(grid->cellEditor());
+        target = grid->cellEditor();
+    }
+    QTRY_VERIFY(target->hasFocus());
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QWidget *const expected = focus == "before"  ? static_cast<QWidget *>(before)
+                              : focus == "after" ? static_cast<QWidget *>(after)
+                                                 : grid;
+    QTRY_COMPARE(QApplication::focusWidget(), expected);
+    QCOMPARE(grid->currentIndex().column(), column);
+    if (cellOpen) {
+        QVERIFY(!grid->cellEditor());
+        QCOMPARE(table_->fieldText(FoodField::Edibile), "5");
+    }
 }
 
 QTEST_MAIN(TestFoodGrid)

@@ -5,33 +5,85 @@
 #include "FixtureDb.h"
 #include "app/Startup.h"
 #include "app/splashU.h"
+#include "diarywin/DiarySession.h"
 #include "foods/AlipersU.h"
 #include "mainwin/PrincipaleU.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaEnum>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <tuple>
 
 using namespace pastimo;
 
 namespace {
 
-enum class Window { Main, Editor };
-enum class Said { Name, Description, Label };
+enum class Window { Main, Editor, Diary };
+enum class Said { Name, Value, Description, Label };
 
 QWidget *windowOf(Window w)
 {
-    return w == Window::Main ? static_cast<QWidget *>(Form1) : static_cast<QWidget *>(Alimpers);
+    switch (w) {
+    case Window::Main:
+        return Form1;
+    case Window::Editor:
+        return Alimpers;
+    case Window::Diary:
+        return Form1->diary().showWindow();
+    }
+    return nullptr;
+}
+
+// One line of an accessibility walk: the role, the name, the value and the control's object name.
+struct Walked
+{
+    QString line;
+    bool focusable = false;
+    bool named = false;
+};
+
+QString roleName(QAccessible::Role role)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(role));
+}
+
+// Walks the accessible objects of a window as a screen reader does, down to the controls: the
+// rows and cells of tables and lists are not walked (the control itself is what takes the focus).
+void walk(QAccessibleInterface *face, const QWidget *top, int depth, std::vector<Walked> &out)
+{
+    if (!face || !face->isValid() || depth > 30)
+        return;
+    auto *widget = qobject_cast<QWidget *>(face->object());
+    Walked w;
+    const QString name = face->text(QAccessible::Name);
+    w.named = !name.trimmed().isEmpty();
+    // Controls of the window itself: a list's drop-down is a window of its own, shown on demand.
+    w.focusable = widget && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() &&
+                  !widget->isWindow() && widget->window() == top &&
+                  widget->isVisibleTo(widget->window());
+    w.line = QStringLiteral("%1%2 | %3 | %4 | %5%6")
+                 .arg(QString(depth * 2, u' '), roleName(face->role()), name,
+                      face->text(QAccessible::Value),
+                      widget ? widget->objectName() : QStringLiteral("-"),
+                      w.focusable ? QStringLiteral(" [Tab]") : QString());
+    out.push_back(w);
+    if (widget && (qobject_cast<QAbstractItemView *>(widget) || !widget->isVisible()))
+        return;
+    for (int i = 0; i < face->childCount(); ++i)
+        walk(face->child(i), top, depth + 1, out);
 }
 
 // A control by object name; "name/edit" is the text field of a list, "sesso/M" a sex button.
@@ -59,6 +111,8 @@ QString said(QWidget *widget, Said what)
     switch (what) {
     case Said::Name:
         return face->text(QAccessible::Name);
+    case Said::Value:
+        return face->text(QAccessible::Value);
     case Said::Description:
         return face->text(QAccessible::Description);
     case Said::Label: {
@@ -164,9 +218,16 @@ private slots:
             row(main, edit, Said::Name, QString::fromUtf8(label));
             row(main, QString(edit) + " label", Said::Label, QString::fromUtf8(label));
         }
-        // A drop-down list's name is its chosen item on this system; its label comes apart.
-        row(main, "corporatura label", Said::Label, "Corporatura");
-        row(main, "attivita label", Said::Label, "Attività");
+        // The profile's lists and their text fields are named by their labels; the item shown
+        // is their value.
+        for (const auto &[list, label, value] : {std::tuple{"corporatura", "Corporatura", "Media"},
+                                                 {"attivita", "Attività", "Moderata"}}) {
+            row(main, list, Said::Name, QString::fromUtf8(label));
+            row(main, QString(list) + "/edit", Said::Name, QString::fromUtf8(label));
+            row(main, QString(list) + " value", Said::Value, QString::fromUtf8(value));
+            row(main, QString(list) + "/edit value", Said::Value, QString::fromUtf8(value));
+            row(main, QString(list) + " label", Said::Label, QString::fromUtf8(label));
+        }
         row(main, "sesso/M", Said::Name, "Sesso maschile");
         row(main, "sesso/F", Said::Name, "Sesso femminile");
         row(main, "sesso", Said::Name, "Sesso");
@@ -221,7 +282,13 @@ private slots:
         auto *grams = Form1->findChild<QLineEdit *>(QStringLiteral("gr6"));
         list->setCurrentIndex(1);
         grams->setText(QStringLiteral("120"));
+        const QString food = list->currentText();
+        QVERIFY(!food.isEmpty());
+        // The row's name stays; the food chosen is the value, of the list and of its text.
+        QCOMPARE(said(list, Said::Name), QStringLiteral("Alimento 2 del pranzo"));
+        QCOMPARE(said(list, Said::Value), food);
         QCOMPARE(said(list->lineEdit(), Said::Name), QStringLiteral("Alimento 2 del pranzo"));
+        QCOMPARE(said(list->lineEdit(), Said::Value), food);
         QCOMPARE(said(grams, Said::Name), QStringLiteral("Grammi 2 del pranzo"));
         QCOMPARE(said(grams, Said::Description), QString());
         list->setCurrentIndex(-1);
@@ -232,6 +299,89 @@ private slots:
                      QString::fromUtf8(text));
         QCOMPARE(Alimpers->Label2->text(), QStringLiteral("%edibile"));
         QCOMPARE(Form1->findChild<QPushButton *>(QStringLiteral("info"))->text(), QString());
+    }
+
+    // Every control that Tab reaches, in each window, has a name a screen reader can say. With
+    // PASTIMO_ACCESS_WALK set to a folder, the whole walk of each window is written there.
+    void everyFocusableControlIsNamed_data()
+    {
+        QTest::addColumn<Window>("window");
+        QTest::newRow("main") << Window::Main;
+        QTest::newRow("editor") << Window::Editor;
+        QTest::newRow("diary") << Window::Diary;
+    }
+    void everyFocusableControlIsNamed()
+    {
+        QFETCH(Window, window);
+        QWidget *w = windowOf(window);
+        QVERIFY(w);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        std::vector<Walked> walked;
+        walk(QAccessible::queryAccessibleInterface(w), w, 0, walked);
+        w->hide();
+        QStringList lines, unnamed;
+        for (const Walked &item : walked) {
+            lines << item.line;
+            if (item.focusable && !item.named)
+                unnamed << item.line.trimmed();
+        }
+        if (const QString folder = qEnvironmentVariable("PASTIMO_ACCESS_WALK"); !folder.isEmpty()) {
+            QFile file(folder + u'/' + QString::fromLatin1(QTest::currentDataTag()) + ".txt");
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(lines.join(u'\n').toUtf8() + '\n');
+        }
+        QVERIFY2(lines.size() > 10, qPrintable(lines.join(u'\n')));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("unnamed:\n") + unnamed.join(u'\n')));
+    }
+
+    // The grids take Tab for moving between their cells; Ctrl+Tab and Ctrl+Shift+Tab leave
+    // them for the next and the previous control of the Tab chain. In the main window the snack
+    // rows come after the grid.
+    void gridsAreLeftByCtrlTab_data()
+    {
+        QTest::addColumn<Window>("window");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("expected"); // "" stays in the grid
+        const int ctrl = Qt::ControlModifier, ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        const Window main = Window::Main, editor = Window::Editor;
+        QTest::newRow("main Tab") << main << int(Qt::Key_Tab) << 0 << "";
+        QTest::newRow("main Shift+Tab")
+            << main << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "";
+        QTest::newRow("main Ctrl+Tab") << main << int(Qt::Key_Tab) << ctrl << "ComboBox15";
+        QTest::newRow("main Ctrl+Shift+Tab")
+            << main << int(Qt::Key_Backtab) << ctrlShift << "diario";
+        QTest::newRow("editor Tab") << editor << int(Qt::Key_Tab) << 0 << "";
+        QTest::newRow("editor Ctrl+Tab") << editor << int(Qt::Key_Tab) << ctrl << "btnnuovo";
+        QTest::newRow("editor Ctrl+Shift+Tab")
+            << editor << int(Qt::Key_Backtab) << ctrlShift << "DBEdit7";
+    }
+    void gridsAreLeftByCtrlTab()
+    {
+        QFETCH(Window, window);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, expected);
+        QWidget *w = windowOf(window);
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        auto *grid = w->findChild<QAbstractItemView *>(QStringLiteral("DBGrid1"));
+        QVERIFY(grid);
+        grid->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(grid->hasFocus());
+        grid->setCurrentIndex(grid->model()->index(0, 1));
+        QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QWidget *focus = QApplication::focusWidget();
+        if (expected.isEmpty()) {
+            QCOMPARE(focus, grid);
+            return;
+        }
+        QWidget *target = w->findChild<QWidget *>(expected);
+        QVERIFY2(target, qPrintable(expected));
+        QVERIFY2(focus == target || target->isAncestorOf(focus),
+                 qPrintable(focus ? focus->objectName() : QStringLiteral("<none>")));
     }
 
     // Texts against their grounds under the dark desktop scheme set before the windows were made.

@@ -9,7 +9,9 @@
 #include "platform/Pictures.h"
 #include "platform/Placement.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -225,6 +227,63 @@ private slots:
                 .hasMatch(),
             qPrintable(lines[0]));
         QCOMPARE(lines[1], QStringLiteral("alimenti: unable to open database file."));
+    }
+
+    // The real box shows its whole text: the label is as tall as its wrapped text needs and
+    // lies inside the box (a long path in a long message once lost the box's last line).
+    void realBoxShowsTheWholeText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing folder") << QStringLiteral(
+            "Il file \"giornata-2026-12-16.pdf\" non è stato scritto: la cartella "
+            "\"/home/utente/Documenti/diario/esportazioni/2026\" non esiste. "
+            "Scegliere un'altra cartella o controllarne i permessi. (No such "
+            "file or directory).");
+        QTest::newRow("read-only folder")
+            << QStringLiteral("Il file \"giornata-2026-12-16.csv\" non è stato scritto: nella "
+                              "cartella \"/home/utente/Documenti/sola-lettura\" non si può "
+                              "scrivere. Scegliere un'altra cartella o controllarne i permessi. "
+                              "(Permission denied).");
+        QTest::newRow("unbroken path")
+            << QStringLiteral("Il file non è stato scritto: la cartella \"/home/utente/"
+                              "una-cartella-dal-nome-molto-lungo-senza-spazi/ancora-un-livello/"
+                              "e-un-altro-ancora\" non esiste. Scegliere un'altra cartella.");
+        QTest::newRow("short") << QStringLiteral("Errore.");
+    }
+    void realBoxShowsTheWholeText()
+    {
+        QFETCH(QString, text);
+        bool shown = false;
+        int height = 0, needed = 0;
+        bool inside = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+                if (!qEnvironmentVariableIsEmpty("PASTIMO_BOX_SHOT"))
+                    box->grab().save(qEnvironmentVariable("PASTIMO_BOX_SHOT") + u'-' +
+                                     QString::fromLatin1(QTest::currentDataTag()) +
+                                     QStringLiteral(".png"));
+                shown = true;
+                height = label->height();
+                needed = label->heightForWidth(label->width());
+                inside =
+                    box->rect().contains(QRect(label->mapTo(box, QPoint(0, 0)), label->size()));
+            }
+            box->reject();
+        });
+        poll.start(10);
+        MessageBoxDialogs real;
+        real.show(
+            {QStringLiteral("Orvi Pastimo 1.1"), text, BoxSpec::Icon::Stop, BoxSpec::Buttons::Ok});
+        QVERIFY(shown);
+        QVERIFY2(
+            height >= needed,
+            qPrintable(QStringLiteral("label %1 high, its text needs %2").arg(height).arg(needed)));
+        QVERIFY2(inside, "the label reaches outside the box");
     }
 
     void componentsFoundByWholeName()
