@@ -295,7 +295,17 @@ QSize DiaryCharts::sizeHint() const
 
 QSize DiaryCharts::minimumSizeHint() const
 {
-    return {320, 240};
+    // As wide as the kcal chart's title beside its legend, at the current font.
+    const QFontMetrics metrics(font());
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    int width =
+        2 * kMargin + QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("Kcal al giorno"));
+    // Each legend item: its text, a gap, its swatch (a square or a line) and the gap before it.
+    width += metrics.horizontalAdvance(QStringLiteral("Kcal mangiate")) + 4 + 10 + 14;
+    width += metrics.horizontalAdvance(QStringLiteral("Fabbisogno")) + 4 + 16 + 14;
+    width += metrics.horizontalAdvance(QStringLiteral("Peso")) + 4 + 16 + 14;
+    return {std::max(320, width), 240};
 }
 
 namespace {

@@ -8,20 +8,32 @@
 #include "platform/Placement.h"
 #include "report/Report.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStyle>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
@@ -67,6 +79,272 @@ void putNutrients(QTableWidget *table, int row, const Nutrients &n, bool bold)
     table->setItem(row, 5, cell(gramsText(n.carboidrati), true, bold));
 }
 
+// A table no narrower than its columns' headings and contents: nothing in it is cut. The
+// contents of an elastic column (the foods' names) count up to a limit.
+void fitColumns(QTableWidget *table, int elastic = -1)
+{
+    constexpr int kElasticLimit = 80;
+    const QHeaderView *header = table->horizontalHeader();
+    int width = 2 * table->frameWidth();
+    const int padding =
+        2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 4;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        int contents = 0;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QTableWidgetItem *item = table->item(r, c);
+            if (item && table->columnSpan(r, c) == 1)
+                contents = std::max(
+                    contents, QFontMetrics(item->font()).horizontalAdvance(item->text()) + padding);
+        }
+        width += std::max(header->sectionSizeHint(c),
+                          c == elastic ? std::min(contents, kElasticLimit) : contents);
+    }
+    if (table->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width += table->verticalScrollBar()->sizeHint().width();
+    table->setMinimumWidth(width);
+}
+
+// The calendar's grid of days as screen readers see it: each cell is named by its whole date,
+// and a day with a saved diary entry says so. Children are numbered as the item views number
+// them, the (hidden) headers counted as a row and a column.
+class CalendarCell;
+
+class CalendarDays : public QAccessibleWidget, public QAccessibleTableInterface
+{
+public:
+    CalendarDays(QTableView *view, std::function<QString(QDate)> describe)
+        : QAccessibleWidget(view, QAccessible::Table)
+        , describe_(std::move(describe))
+    {
+    }
+    ~CalendarDays() override;
+
+    QTableView *view() const { return static_cast<QTableView *>(object()); }
+    QAbstractItemModel *model() const { return view()->model(); }
+    int rows() const { return model() ? model()->rowCount() : 0; }
+    int columns() const { return model() ? model()->columnCount() : 0; }
+
+    // The date of a cell of days: counted from the first "1" of the grid, the month shown.
+    QDate dateAt(int row, int column) const
+    {
+        const auto *calendar = qobject_cast<const QCalendarWidget *>(view()->parentWidget());
+        if (!calendar || !model())
+            return {};
+        for (int r = 0; r < rows(); ++r) {
+            for (int c = 0; c < columns(); ++c) {
+                if (model()->index(r, c).data().toString() == u"1") {
+                    const QDate first(calendar->yearShown(), calendar->monthShown(), 1);
+                    return first.addDays(qint64(row - r) * 7 + (column - c));
+                }
+            }
+        }
+        return {};
+    }
+    bool isDayRow(int row) const
+    {
+        bool number = false;
+        model()->index(row, columns() - 1).data().toString().toInt(&number);
+        return number;
+    }
+    QString cellName(int row, int column) const
+    {
+        const QString shown = model()->index(row, column).data().toString();
+        if (!isDayRow(row))
+            return shown;
+        const QDate date = dateAt(row, column);
+        return date.isValid() ? describe_(date) : shown;
+    }
+
+    // QAccessibleInterface
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    int childCount() const override { return (rows() + 1) * (columns() + 1); }
+    QAccessibleInterface *child(int index) const override;
+    int indexOfChild(const QAccessibleInterface *child) const override;
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QPoint at = view()->viewport()->mapFromGlobal(QPoint(x, y));
+        const QModelIndex index = view()->indexAt(at);
+        return index.isValid() ? cellAt(index.row(), index.column()) : nullptr;
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        const QModelIndex index = view()->currentIndex();
+        return view()->hasFocus() && index.isValid() ? cellAt(index.row(), index.column())
+                                                     : nullptr;
+    }
+
+    // QAccessibleTableInterface
+    QAccessibleInterface *caption() const override { return nullptr; }
+    QAccessibleInterface *summary() const override { return nullptr; }
+    QAccessibleInterface *cellAt(int row, int column) const override
+    {
+        if (row < 0 || column < 0 || row >= rows() || column >= columns())
+            return nullptr;
+        return child((row + 1) * (columns() + 1) + column + 1);
+    }
+    int columnCount() const override { return columns(); }
+    int rowCount() const override { return rows(); }
+    int selectedCellCount() const override { return selectedCells().size(); }
+    QList<QAccessibleInterface *> selectedCells() const override
+    {
+        QList<QAccessibleInterface *> cells;
+        if (const QItemSelectionModel *selection = view()->selectionModel())
+            for (const QModelIndex &index : selection->selectedIndexes())
+                if (QAccessibleInterface *cell = cellAt(index.row(), index.column()))
+                    cells << cell;
+        return cells;
+    }
+    QString columnDescription(int column) const override
+    {
+        return model() ? model()->index(0, column).data().toString() : QString();
+    }
+    QString rowDescription(int) const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return 0; }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override { return {}; }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int) const override { return false; }
+    bool selectRow(int) override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent *) override {}
+
+private:
+    std::function<QString(QDate)> describe_;
+    mutable QHash<int, QAccessible::Id> cells_;
+};
+
+class CalendarCell : public QAccessibleInterface, public QAccessibleTableCellInterface
+{
+public:
+    CalendarCell(CalendarDays *table, int row, int column)
+        : table_(table)
+        , row_(row)
+        , column_(column)
+    {
+    }
+    bool header() const { return row_ < 0 || column_ < 0; }
+    QModelIndex index() const
+    {
+        return header() || !table_->model() ? QModelIndex() : table_->model()->index(row_, column_);
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::TableCellInterface
+                   ? static_cast<QAccessibleTableCellInterface *>(this)
+                   : nullptr;
+    }
+    bool isValid() const override { return table_->isValid(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return table_->window(); }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *parent() const override { return table_; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || header())
+            return {};
+        return table_->cellName(row_, column_);
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (header())
+            return {};
+        QTableView *view = table_->view();
+        const QRect r = view->visualRect(index());
+        return QRect(view->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override
+    {
+        return row_ == 0 && !table_->isDayRow(0) ? QAccessible::ColumnHeader : QAccessible::Cell;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        QTableView *view = table_->view();
+        if (header() || view->isColumnHidden(column_) || view->isRowHidden(row_)) {
+            s.invisible = true;
+            return s;
+        }
+        s.selectable = true;
+        s.focusable = true;
+        s.selected = isSelected();
+        s.focused = view->hasFocus() && view->currentIndex() == index();
+        return s;
+    }
+
+    // QAccessibleTableCellInterface
+    int columnExtent() const override { return 1; }
+    QList<QAccessibleInterface *> columnHeaderCells() const override { return {}; }
+    int columnIndex() const override { return column_; }
+    int rowExtent() const override { return 1; }
+    QList<QAccessibleInterface *> rowHeaderCells() const override { return {}; }
+    int rowIndex() const override { return row_; }
+    bool isSelected() const override
+    {
+        const QItemSelectionModel *selection = table_->view()->selectionModel();
+        return !header() && selection && selection->isSelected(index());
+    }
+    QAccessibleInterface *table() const override { return table_; }
+
+private:
+    CalendarDays *table_;
+    int row_;
+    int column_;
+};
+
+CalendarDays::~CalendarDays()
+{
+    for (QAccessible::Id id : std::as_const(cells_))
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessibleInterface *CalendarDays::child(int index) const
+{
+    if (index < 0 || index >= childCount())
+        return nullptr;
+    if (const auto it = cells_.constFind(index); it != cells_.constEnd())
+        return QAccessible::accessibleInterface(*it);
+    const int width = columns() + 1;
+    auto *cell =
+        new CalendarCell(const_cast<CalendarDays *>(this), index / width - 1, index % width - 1);
+    cells_.insert(index, QAccessible::registerAccessibleInterface(cell));
+    return cell;
+}
+
+int CalendarDays::indexOfChild(const QAccessibleInterface *child) const
+{
+    for (auto it = cells_.constBegin(); it != cells_.constEnd(); ++it)
+        if (QAccessible::accessibleInterface(it.value()) == child)
+            return it.key();
+    return -1;
+}
+
+// The diary windows whose calendars are described, found by their grid of days.
+QAccessibleInterface *calendarDaysFactory(const QString &className, QObject *object)
+{
+    if (className != u"QCalendarView")
+        return nullptr;
+    auto *view = qobject_cast<QTableView *>(object);
+    auto *window = view ? qobject_cast<DiaryWindow *>(view->window()) : nullptr;
+    if (!window)
+        return nullptr;
+    QPointer<DiaryWindow> owner(window);
+    return new CalendarDays(
+        view, [owner](QDate date) { return owner ? owner->calendarDayText(date) : QString(); });
+}
+
 } // namespace
 
 DiaryWindow::DiaryWindow(DiarySession &session, QWidget *parent)
@@ -75,6 +353,11 @@ DiaryWindow::DiaryWindow(DiarySession &session, QWidget *parent)
 {
     setObjectName(QStringLiteral("Diario"));
     setWindowTitle(QStringLiteral("Diario alimentare"));
+    static const bool described = [] {
+        QAccessible::installFactory(calendarDaysFactory);
+        return true;
+    }();
+    Q_UNUSED(described);
     build();
 }
 
@@ -98,8 +381,15 @@ void DiaryWindow::build()
     // Left: the calendar, the actions on a date, the saved days.
     auto *left = new QVBoxLayout;
     columns->addLayout(left, 0);
+    auto *calendarTitle = new QLabel(QStringLiteral("Cale&ndario"), this);
+    left->addWidget(calendarTitle);
     calendar_ = new QCalendarWidget(this);
     calendar_->setObjectName(QStringLiteral("calendario"));
+    // Dates are typed into their own field below: the calendar's built-in editor takes no
+    // year beyond its range and no separators.
+    calendar_->setDateEditEnabled(false);
+    calendar_->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
+    calendarTitle->setBuddy(calendar_);
     calendar_->setGridVisible(true);
     calendar_->setFirstDayOfWeek(Qt::Monday);
     calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -109,19 +399,52 @@ void DiaryWindow::build()
     calendar_->setToolTip(QStringLiteral("I giorni in grassetto su fondo verde hanno una giornata "
                                          "salvata; la data scelta è quella con cui si salva."));
     left->addWidget(calendar_);
+    // All six weeks of a month in sight: the calendar's own hint leaves the last one cut, and
+    // the drawn focus takes a little more.
+    calendar_->setMinimumHeight(calendar_->sizeHint().height() + calendar_->fontMetrics().height());
+    if (auto *view = calendar_->findChild<QTableView *>()) {
+        // The grid of days is what takes the focus: named, with its focus drawn, and the digits
+        // typed on it go to the date field.
+        view->setAccessibleName(QStringLiteral("Calendario"));
+        view->setAccessibleDescription(calendar_->toolTip());
+        view->setStyleSheet(QStringLiteral("QTableView { border: 2px solid transparent; } "
+                                           "QTableView:focus { border: 2px solid "
+                                           "palette(highlight); }"));
+        view->installEventFilter(this);
+    }
+    auto *typedRow = new QHBoxLayout;
+    left->addLayout(typedRow);
+    auto *typedTitle = new QLabel(QStringLiteral("&Vai alla data:"), this);
+    typedDate_ = new QLineEdit(this);
+    typedDate_->setObjectName(QStringLiteral("dataDigitata"));
+    typedDate_->setPlaceholderText(QStringLiteral("gg/mm/aaaa"));
+    typedDate_->setMaxLength(16);
+    typedDate_->setToolTip(QStringLiteral("Scrivere una data come 15/03/1990 o 15031990 e premere "
+                                          "Invio: il calendario va a quel giorno."));
+    typedDate_->setAccessibleName(QStringLiteral("Vai alla data, giorno mese anno"));
+    typedDate_->setAccessibleDescription(typedDate_->toolTip());
+    typedTitle->setBuddy(typedDate_);
+    typedRow->addWidget(typedTitle);
+    typedRow->addWidget(typedDate_, 1);
     saveDateText_ = new QLabel(this);
     saveDateText_->setObjectName(QStringLiteral("dataScelta"));
+    saveDateText_->setWordWrap(true);
     left->addWidget(saveDateText_);
 
-    QHBoxLayout *actions = new QHBoxLayout;
-    left->addLayout(actions);
+    // The actions on a date in two rows, so that the column stays narrow.
+    auto *dayActions = new QGridLayout;
+    left->addLayout(dayActions);
+    QHBoxLayout *actions = nullptr;
     auto button = [&](const char *name, const char *text, const char *hint) {
         auto *b = new QPushButton(QString::fromUtf8(text), this);
         b->setObjectName(QString::fromLatin1(name));
         b->setToolTip(QString::fromUtf8(hint));
         b->setAccessibleName(b->text().remove(u'&'));
         b->setAccessibleDescription(b->toolTip());
-        actions->addWidget(b);
+        // Enter on a button with the focus presses it, as in the program's boxes.
+        b->setAutoDefault(true);
+        if (actions)
+            actions->addWidget(b);
         return b;
     };
     save_ = button("salvaGiornata", "&Salva giornata",
@@ -131,6 +454,9 @@ void DiaryWindow::build()
                    "Riporta nella finestra principale la giornata scelta nell'elenco.");
     remove_ = button("eliminaGiornata", "&Elimina giornata",
                      "Toglie dal diario la giornata scelta nell'elenco.");
+    dayActions->addWidget(save_, 0, 0);
+    dayActions->addWidget(open_, 0, 1);
+    dayActions->addWidget(remove_, 1, 0);
 
     // Print and export: the entry chosen, or the saved days of the charts' span.
     auto *reports = new QGroupBox(QStringLiteral("Stampa ed esportazione"), this);
@@ -192,10 +518,21 @@ void DiaryWindow::build()
                                       QStringLiteral("Carboidrati (g)")});
     rows_->verticalHeader()->hide();
     rows_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One Tab stop: the arrows move between cells, Tab leaves.
+    rows_->setTabKeyNavigation(false);
     rows_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c < 6; ++c)
         rows_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     summary->addWidget(rows_, 1);
+
+    // The day's totals stay in sight however long the rows.
+    dayTotal_ = new QLabel(summaryBox);
+    dayTotal_->setObjectName(QStringLiteral("totaleGiornata"));
+    dayTotal_->setWordWrap(true);
+    QFont totalFont = dayTotal_->font();
+    totalFont.setBold(true);
+    dayTotal_->setFont(totalFont);
+    summary->addWidget(dayTotal_);
 
     shares_ = new QTableWidget(3, 5, summaryBox);
     shares_->setObjectName(QStringLiteral("quote"));
@@ -206,16 +543,27 @@ void DiaryWindow::build()
                                         QStringLiteral("Riferimento"), QStringLiteral("Giudizio")});
     shares_->verticalHeader()->hide();
     shares_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    shares_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    shares_->setTabKeyNavigation(false);
+    shares_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    shares_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     shares_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     shares_->setFixedHeight(shares_->horizontalHeader()->sizeHint().height() +
                             3 * shares_->verticalHeader()->defaultSectionSize() + 4);
     summary->addWidget(shares_);
+    fitColumns(rows_, 0);
+    fitColumns(shares_);
 
     requirement_ = new QLabel(summaryBox);
     requirement_->setObjectName(QStringLiteral("fabbisognoConfronto"));
     requirement_->setWordWrap(true);
     summary->addWidget(requirement_);
+    // Room for the rows' first lines, and for the texts below them on two lines when narrow.
+    rows_->setWordWrap(false);
+    rows_->setMinimumHeight(rows_->horizontalHeader()->sizeHint().height() +
+                            3 * rows_->verticalHeader()->defaultSectionSize() +
+                            2 * rows_->frameWidth());
+    for (QLabel *label : {dayTotal_, requirement_})
+        label->setMinimumHeight(2 * label->fontMetrics().lineSpacing() + 2);
 
     auto *chartsBox = new QGroupBox(QStringLiteral("Andamento"), split);
     auto *chartsLayout = new QVBoxLayout(chartsBox);
@@ -249,11 +597,10 @@ void DiaryWindow::build()
 
     connect(calendar_, &QCalendarWidget::currentPageChanged, this,
             [this](int year, int month) { markMonth(year, month); });
-    connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] {
-        setSaveDate(calendar_->selectedDate());
-        if (itemFor(Entry::Day, saveDate()))
-            chooseEntry(Entry::Day, saveDate());
-    });
+    connect(calendar_, &QCalendarWidget::selectionChanged, this,
+            [this] { calendarChose(calendar_->selectedDate()); });
+    connect(typedDate_, &QLineEdit::returnPressed, this,
+            [this] { goToTypedDate(typedDate_->text()); });
     connect(days_, &QListWidget::currentItemChanged, this, [this] {
         if (chosenEntry() == Entry::Day) {
             const QSignalBlocker quiet(calendar_);
@@ -273,6 +620,8 @@ void DiaryWindow::build()
     connect(csv, &QPushButton::clicked, this, [this] { exportCsvChosen(); });
     connect(from_, &QDateEdit::dateChanged, this, [this] { updateCharts(); });
     connect(to_, &QDateEdit::dateChanged, this, [this] { updateCharts(); });
+    connect(from_, &QDateEdit::editingFinished, this, [this] { orderSpan(); });
+    connect(to_, &QDateEdit::editingFinished, this, [this] { orderSpan(); });
     auto *close = new QShortcut(QKeySequence::Cancel, this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
 
@@ -326,7 +675,8 @@ void DiaryWindow::reading(const std::function<void()> &read)
 void DiaryWindow::fillList()
 {
     reading([&] {
-        const Entry entry = days_->currentItem() ? chosenEntry() : Entry::Current;
+        // At the first filling the window's own composition is shown.
+        const Entry entry = days_->count() == 0 ? Entry::Current : chosenEntry();
         const QDate date = chosenDay();
         const QSignalBlocker quiet(days_);
         days_->clear();
@@ -340,15 +690,20 @@ void DiaryWindow::fillList()
         DiaryFile &file = session_.file();
         if (file.status() == DiaryFile::Status::Ready ||
             file.status() == DiaryFile::Status::ReadOnly) {
-            if (file.last())
+            if (file.hasLast())
                 add(QStringLiteral("Ultima composizione (alla chiusura)"), Entry::Last, {});
             const std::vector<DiaryDay> all = file.days();
             for (auto it = all.rbegin(); it != all.rend(); ++it) {
-                add(dayText(it->date, it->kcal), Entry::Day, it->date);
+                // A day whose values cannot be used shows no total.
+                add(it->usable ? dayText(it->date, it->kcal)
+                               : shortDate(it->date) + QStringLiteral("   valori non validi"),
+                    Entry::Day, it->date);
             }
         }
         QListWidgetItem *chosen = itemFor(entry, date);
-        days_->setCurrentItem(chosen ? chosen : days_->item(0));
+        // A date without a saved day stays chosen as such.
+        days_->setCurrentItem(
+            chosen ? chosen : (entry == Entry::Day && date.isValid() ? nullptr : days_->item(0)));
     });
 }
 
@@ -365,20 +720,90 @@ QListWidgetItem *DiaryWindow::itemFor(Entry entry, QDate date) const
 
 DiaryWindow::Entry DiaryWindow::chosenEntry() const
 {
+    // No entry of the list: the calendar's date, on which no day is saved.
     const QListWidgetItem *item = days_->currentItem();
-    return item ? static_cast<Entry>(item->data(kEntryRole).toInt()) : Entry::Current;
+    return item ? static_cast<Entry>(item->data(kEntryRole).toInt()) : Entry::Day;
 }
 
 QDate DiaryWindow::chosenDay() const
 {
     const QListWidgetItem *item = days_->currentItem();
-    return item && chosenEntry() == Entry::Day ? item->data(kDateRole).toDate() : QDate();
+    if (!item)
+        return saveDate();
+    return chosenEntry() == Entry::Day ? item->data(kDateRole).toDate() : QDate();
 }
 
 void DiaryWindow::chooseEntry(Entry entry, QDate date)
 {
     if (QListWidgetItem *item = itemFor(entry, date))
         days_->setCurrentItem(item);
+    else if (entry == Entry::Day && date.isValid())
+        calendarChose(date);
+}
+
+void DiaryWindow::calendarChose(QDate date)
+{
+    setSaveDate(date);
+    if (QListWidgetItem *item = itemFor(Entry::Day, date)) {
+        days_->setCurrentItem(item);
+        return;
+    }
+    // What is shown and what the buttons act on stay the calendar's date.
+    if (days_->currentItem()) {
+        days_->setCurrentItem(nullptr);
+    } else {
+        showSummary();
+        updateButtons();
+    }
+}
+
+QDate DiaryWindow::parseTypedDate(const QString &typed)
+{
+    static const QRegularExpression digits(QStringLiteral("^(\\d{2})(\\d{2})(\\d{4})$"));
+    static const QRegularExpression separated(
+        QStringLiteral("^(\\d{1,2}) *[/.\\- ] *(\\d{1,2}) *[/.\\- ] *(\\d{4})$"));
+    const QString text = typed.trimmed();
+    QRegularExpressionMatch match = digits.match(text);
+    if (!match.hasMatch())
+        match = separated.match(text);
+    if (!match.hasMatch())
+        return {};
+    const QDate date(match.captured(3).toInt(), match.captured(2).toInt(),
+                     match.captured(1).toInt());
+    return date.isValid() && date.year() >= 1 && date.year() <= 9999 ? date : QDate();
+}
+
+bool DiaryWindow::goToTypedDate(const QString &typed)
+{
+    const QDate date = parseTypedDate(typed);
+    if (!date.isValid()) {
+        showMessage(QStringLiteral("\"%1\" non è una data del calendario. Scrivere giorno, mese e "
+                                   "anno, come 15/03/1990 o 15031990: il giorno e il mese di "
+                                   "una o due cifre, l'anno di quattro (da 0001 a 9999).")
+                        .arg(typed.trimmed()));
+        typedDate_->selectAll();
+        return false;
+    }
+    typedDate_->clear();
+    calendar_->setSelectedDate(date);
+    calendar_->setCurrentPage(date.year(), date.month());
+    return true;
+}
+
+bool DiaryWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A digit typed on the calendar's days starts a date in the date field.
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QString text = key->text();
+        if (text.size() == 1 && text[0].isDigit() &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            typedDate_->setFocus(Qt::OtherFocusReason);
+            typedDate_->setText(text);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QDate DiaryWindow::saveDate() const
@@ -394,6 +819,13 @@ void DiaryWindow::setSaveDate(QDate date)
     }
     saveDateText_->setText(
         QStringLiteral("Data per il salvataggio: %1").arg(longItalianDate(date)));
+}
+
+QString DiaryWindow::calendarDayText(QDate date) const
+{
+    const bool saved = std::find(marked_.begin(), marked_.end(), date) != marked_.end();
+    return saved ? longItalianDate(date) + QStringLiteral(", giornata salvata")
+                 : longItalianDate(date);
 }
 
 void DiaryWindow::markMonth(int year, int month)
@@ -414,6 +846,7 @@ void DiaryWindow::markMonth(int year, int month)
         saved.setFontWeight(QFont::Bold);
         saved.setBackground(QColor(0xd4, 0xef, 0xd0));
         for (const DiaryDay &day : file.days(first, last)) {
+            saved.setToolTip(QStringLiteral("%1, giornata salvata").arg(longItalianDate(day.date)));
             calendar_->setDateTextFormat(day.date, saved);
             marked_.push_back(day.date);
         }
@@ -423,15 +856,31 @@ void DiaryWindow::markMonth(int year, int month)
 void DiaryWindow::updateCharts()
 {
     reading([&] {
-        const QDate from = from_->date();
-        const QDate to = to_->date();
+        // Taken in date order whichever field holds the earlier date.
+        const QDate from = std::min(from_->date(), to_->date());
+        const QDate to = std::max(from_->date(), to_->date());
         DiaryFile &file = session_.file();
         std::vector<DiaryDay> days;
-        if (from <= to && (file.status() == DiaryFile::Status::Ready ||
-                           file.status() == DiaryFile::Status::ReadOnly))
+        if (file.status() == DiaryFile::Status::Ready ||
+            file.status() == DiaryFile::Status::ReadOnly)
             days = file.days(from, to);
+        std::erase_if(days, [](const DiaryDay &day) { return !day.usable; });
         charts_->setSpan(from, to, std::move(days));
     });
+}
+
+void DiaryWindow::orderSpan()
+{
+    if (from_->date() <= to_->date())
+        return;
+    const QDate later = from_->date();
+    {
+        const QSignalBlocker quietFrom(from_);
+        const QSignalBlocker quietTo(to_);
+        from_->setDate(to_->date());
+        to_->setDate(later);
+    }
+    updateCharts();
 }
 
 std::optional<Composition> DiaryWindow::chosenComposition()
@@ -453,8 +902,24 @@ void DiaryWindow::showSummary()
     std::optional<Composition> composition;
     try {
         composition = chosenComposition();
+    } catch (const UnusableDay &e) {
+        // Said once, in the notice, however often the day is chosen.
+        notice_->setText(QString::fromUtf8(e.what()));
+        notice_->show();
     } catch (const std::exception &e) {
         showMessage(QString::fromUtf8(e.what()));
+    }
+    if (!days_->currentItem()) {
+        // A date of the calendar on which nothing is saved.
+        title_->setText(
+            QStringLiteral("%1: nessuna giornata salvata").arg(longItalianDate(chosenDay())));
+        rows_->setRowCount(0);
+        shares_->clearContents();
+        dayTotal_->clear();
+        requirement_->setText(QStringLiteral("Nessuna giornata salvata in questa data. \"Salva "
+                                             "giornata\" vi salva la composizione della finestra "
+                                             "principale."));
+        return;
     }
     switch (chosenEntry()) {
     case Entry::Current:
@@ -501,6 +966,15 @@ void DiaryWindow::fillSummary(const DaySummary &summary)
     const int total = addRow();
     rows_->setItem(total, 0, cell(QStringLiteral("Totale giornata"), false, true));
     putNutrients(rows_, total, summary.total, true);
+    fitColumns(rows_, 0);
+    // Each day starts at its top.
+    rows_->scrollToTop();
+    rows_->setCurrentCell(0, 0, QItemSelectionModel::NoUpdate);
+    dayTotal_->setText(QStringLiteral("Totale giornata: %1 kcal, proteine %2 g, lipidi %3 g, "
+                                      "carboidrati %4 g")
+                           .arg(kcalText(summary.total.kcal), gramsText(summary.total.proteine),
+                                gramsText(summary.total.lipidi),
+                                gramsText(summary.total.carboidrati)));
 
     struct ShareRow
     {
@@ -518,23 +992,17 @@ void DiaryWindow::fillSummary(const DaySummary &summary)
         shares_->setItem(i, 2, cell(percentText(s.share->percent) + QStringLiteral(" %"), true));
         QString reference;
         if (i == 0) {
-            reference = s.share->mark == RangeMark::Unknown
-                            ? gramsRangeText(proteinePerKgLow, proteinePerKgHigh) +
-                                  QStringLiteral(" g per kg di peso")
-                            : gramsRangeText(s.share->low, s.share->high) + QStringLiteral(" g");
+            reference = proteineReferenceText(summary);
         } else {
             reference = percentRangeText(s.share->low, s.share->high) + QStringLiteral(" %");
         }
         shares_->setItem(i, 3, cell(reference, true));
         shares_->setItem(i, 4, cell(markText(s.share->mark)));
     }
+    fitColumns(shares_);
 
     if (summary.requirement) {
-        requirement_->setText(
-            QStringLiteral("Fabbisogno %1 kcal, mangiate %2 kcal: differenza %3 kcal (%4 %)")
-                .arg(kcalText(*summary.requirement), kcalText(summary.total.kcal),
-                     signedKcalText(*summary.difference),
-                     signedPercentText(*summary.differencePercent)));
+        requirement_->setText(requirementText(summary));
     } else {
         requirement_->setText(QStringLiteral("Fabbisogno non calcolato: premere \"Calcola\" nella "
                                              "finestra principale prima di salvare la giornata."));
@@ -547,8 +1015,9 @@ void DiaryWindow::updateButtons()
     const bool readable =
         file.status() == DiaryFile::Status::Ready || file.status() == DiaryFile::Status::ReadOnly;
     save_->setEnabled(file.canWrite());
-    open_->setEnabled(readable && chosenEntry() != Entry::Current);
-    remove_->setEnabled(file.canWrite() && chosenEntry() == Entry::Day);
+    const bool listed = days_->currentItem() != nullptr;
+    open_->setEnabled(readable && listed && chosenEntry() != Entry::Current);
+    remove_->setEnabled(file.canWrite() && listed && chosenEntry() == Entry::Day);
 }
 
 void DiaryWindow::saveDay()
@@ -558,7 +1027,7 @@ void DiaryWindow::saveDay()
         return;
     const QDate date = saveDate();
     try {
-        if (file.hasDay(date) &&
+        if (file.hasDay(date, DiaryFile::Purpose::Save) &&
             !askYesNo(QStringLiteral("Il diario ha già una giornata per %1. Sostituirla con la "
                                      "composizione della finestra principale?")
                           .arg(longItalianDate(date))))
@@ -606,11 +1075,15 @@ void DiaryWindow::placeDay(QDate date, Currency kcal)
 void DiaryWindow::openChosen()
 {
     const Entry entry = chosenEntry();
-    if (entry == Entry::Current)
+    if (entry == Entry::Current || !days_->currentItem())
         return;
     std::optional<Composition> composition;
     try {
         composition = chosenComposition();
+    } catch (const UnusableDay &e) {
+        notice_->setText(QString::fromUtf8(e.what())); // nothing goes to the main window
+        notice_->show();
+        return;
     } catch (const std::exception &e) {
         showMessage(QString::fromUtf8(e.what()));
         return;
@@ -631,11 +1104,41 @@ void DiaryWindow::openChosen()
         return;
     session_.port().put(*composition);
     session_.settled(*composition);
+    broughtBack(*composition);
+}
+
+void DiaryWindow::broughtBack(const Composition &saved)
+{
+    if (QWidget *main = parentWidget()) {
+        main->raise();
+        main->activateWindow();
+    }
+    // The rows as saved against the same rows computed from the food table as it is now.
+    const DaySummary before = summarize(saved);
+    const DaySummary now = summarize(session_.port().take());
+    std::array<std::optional<Currency>, mealRowCount> kcalNow;
+    for (const MealSummary &meal : now.meals)
+        for (const SummaryRow &row : meal.rows)
+            kcalNow[std::size_t(row.row - 1)] = row.amounts.kcal;
+    QStringList changed;
+    for (const MealSummary &meal : before.meals) {
+        for (const SummaryRow &row : meal.rows) {
+            const Currency after = kcalNow[std::size_t(row.row - 1)].value_or(Currency{});
+            if (after != row.amounts.kcal)
+                changed << QStringLiteral("%1 (salvate %2 kcal, ora %3 kcal)")
+                               .arg(row.food, kcalText(row.amounts.kcal), kcalText(after));
+        }
+    }
+    if (!changed.isEmpty())
+        showMessage(QStringLiteral("La giornata è nella finestra principale, ma questi alimenti "
+                                   "sono cambiati nella tabella da quando è stata salvata e ora "
+                                   "danno altre kcal: %1. Il diario conserva i valori salvati.")
+                        .arg(changed.join(QStringLiteral("; "))));
 }
 
 void DiaryWindow::removeChosen()
 {
-    if (chosenEntry() != Entry::Day || !session_.file().canWrite())
+    if (chosenEntry() != Entry::Day || !days_->currentItem() || !session_.file().canWrite())
         return;
     const QDate date = chosenDay();
     if (!askYesNo(
@@ -665,13 +1168,15 @@ std::vector<ReportDay> DiaryWindow::reportDays(QString *suggestedName)
     std::vector<ReportDay> days;
     try {
         if (reportSpan_->isChecked()) {
-            const QDate from = from_->date();
-            const QDate to = to_->date();
+            const QDate from = std::min(from_->date(), to_->date());
+            const QDate to = std::max(from_->date(), to_->date());
             DiaryFile &file = session_.file();
             const bool readable = file.status() == DiaryFile::Status::Ready ||
                                   file.status() == DiaryFile::Status::ReadOnly;
-            if (readable && from <= to) {
+            if (readable) {
                 for (const DiaryDay &day : file.days(from, to)) {
+                    if (!day.usable)
+                        continue;
                     if (std::optional<Composition> c = file.day(day.date))
                         days.push_back({day.date, *c, summarize(*c)});
                 }
@@ -699,6 +1204,10 @@ std::vector<ReportDay> DiaryWindow::reportDays(QString *suggestedName)
                              ? QStringLiteral("giornata-%1").arg(date.toString(Qt::ISODate))
                              : (chosenEntry() == Entry::Last ? QStringLiteral("ultima-composizione")
                                                              : QStringLiteral("giornata-corrente"));
+    } catch (const UnusableDay &e) {
+        notice_->setText(QString::fromUtf8(e.what()));
+        notice_->show();
+        days.clear();
     } catch (const std::exception &e) {
         showMessage(QString::fromUtf8(e.what()));
         days.clear();

@@ -10,6 +10,7 @@
 class QCalendarWidget;
 class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -42,11 +43,19 @@ public:
     // The entry chosen in the list, with its date for a day.
     Entry chosenEntry() const;
     QDate chosenDay() const;
-    // Chooses an entry: the summary shows it; a day's date becomes the calendar's.
+    // Chooses an entry: the summary shows it; a day's date becomes the calendar's. A date of the
+    // calendar without a saved day is a Day entry too: the summary says that nothing is saved.
     void chooseEntry(Entry entry, QDate date = {});
     // The date a day is saved under: the calendar's.
     QDate saveDate() const;
     void setSaveDate(QDate date);
+    // A date typed as dd/mm/yyyy (separators / . - or none): the calendar goes to it. A text that
+    // is no such date is refused with a message, and the calendar stays where it is.
+    bool goToTypedDate(const QString &typed);
+    // What a screen reader says for a day of the calendar: its date, and whether a day is saved.
+    QString calendarDayText(QDate date) const;
+    // The date a text names, dd/mm/yyyy with or without separators; invalid when it names none.
+    static QDate parseTypedDate(const QString &typed);
 
     // The actions of the buttons, for the keyboard and the tests alike.
     void saveDay();
@@ -61,6 +70,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
@@ -68,6 +78,13 @@ private:
     void fillList();
     void markMonth(int year, int month);
     void updateCharts();
+    // The charts' span in date order, the fields swapped when "Dal" is after "Al".
+    void orderSpan();
+    // A date chosen in the calendar: its saved day, or no entry when none is saved.
+    void calendarChose(QDate date);
+    // After a day was put into the main window: the main window comes forward, and the foods
+    // whose rows now give other kcal than were saved are named.
+    void broughtBack(const Composition &saved);
     void showSummary();
     void fillSummary(const DaySummary &summary);
     void updateButtons();
@@ -84,6 +101,7 @@ private:
     QLabel *notice_ = nullptr;
     QCalendarWidget *calendar_ = nullptr;
     QLabel *saveDateText_ = nullptr;
+    QLineEdit *typedDate_ = nullptr;
     QListWidget *days_ = nullptr;
     QPushButton *save_ = nullptr;
     QPushButton *open_ = nullptr;
@@ -92,6 +110,7 @@ private:
     QTableWidget *rows_ = nullptr;
     QTableWidget *shares_ = nullptr;
     QLabel *requirement_ = nullptr;
+    QLabel *dayTotal_ = nullptr;
     QDateEdit *from_ = nullptr;
     QDateEdit *to_ = nullptr;
     DiaryCharts *charts_ = nullptr;

@@ -87,6 +87,8 @@ private slots:
     void axisLabels_data();
     void axisLabels();
     void emptySpan();
+    void titleBesideLegend_data();
+    void titleBesideLegend();
     void tenYears();
     void toolTip();
 };
@@ -95,10 +97,11 @@ void TestCharts::barsWhereDaysWereSaved()
 {
     DiaryCharts charts;
     charts.resize(640, 420);
-    // Given out of order, with day 5 twice (the last counts) and a day outside the span.
+    // Given out of order, with day 5 twice (the last counts), a day on the span's last date and
+    // a day outside the span.
     charts.setSpan(day(10), day(1),
                    {saved(9, 500), saved(5, 400), saved(3, 2000), saved(2, 1000), saved(5, 1500),
-                    saved(11, 9000)});
+                    saved(10, 700), saved(11, 9000)});
     QCOMPARE(charts.from(), day(1));
     QCOMPARE(charts.to(), day(10));
     QCOMPARE(charts.kcalAxis().labels(), QStringList({"0", "500", "1000", "1500", "2000"}));
@@ -108,16 +111,17 @@ void TestCharts::barsWhereDaysWereSaved()
     std::map<int, Run> bars;
     for (int n = 1; n <= 10; ++n)
         bars[n] = colourIn(image, qRound(charts.dayX(day(n))), plot, DiaryCharts::barColor);
-    for (int n : {1, 4, 6, 7, 8, 10})
+    for (int n : {1, 4, 6, 7, 8})
         QVERIFY2(bars[n].count == 0, qPrintable(QString::number(n)));
-    for (int n : {2, 3, 5, 9}) {
+    for (int n : {2, 3, 5, 9, 10}) {
         QVERIFY2(bars[n].count > 0, qPrintable(QString::number(n)));
     }
     QVERIFY(bars[3].count > bars[5].count);
     QVERIFY(bars[5].count > bars[2].count);
-    QVERIFY(bars[2].count > bars[9].count);
+    QVERIFY(bars[2].count > bars[10].count);
+    QVERIFY(bars[10].count > bars[9].count);
     // Each bar reaches its value: 2000 kcal is the axis top, 1000 its middle.
-    for (const auto &[n, kcal] : {std::pair{2, 1000}, {3, 2000}, {5, 1500}, {9, 500}}) {
+    for (const auto &[n, kcal] : {std::pair{2, 1000}, {3, 2000}, {5, 1500}, {9, 500}, {10, 700}}) {
         const double expected = yOf(plot, charts.kcalAxis(), std::int64_t{kcal} * 10000);
         QVERIFY2(std::abs(bars[n].top - expected) <= 1.0,
                  qPrintable(QStringLiteral("day %1: top %2, expected %3")
@@ -283,6 +287,42 @@ void TestCharts::emptySpan()
         std::abs((right - left + 1) - width) <= 4,
         qPrintable(QStringLiteral("%1 px of text, %2 expected").arg(right - left + 1).arg(width)));
     QVERIFY(std::abs((left + right) / 2 - centre.x()) <= 3);
+}
+
+void TestCharts::titleBesideLegend_data()
+{
+    QTest::addColumn<qreal>("pointSize");
+    QTest::newRow("usual font") << qreal(0);
+    QTest::newRow("large font") << qreal(16);
+}
+
+// At its smallest the kcal chart's title and its legend stand side by side: the legend's first
+// swatch lies right of the title's text.
+void TestCharts::titleBesideLegend()
+{
+    QFETCH(qreal, pointSize);
+    DiaryCharts charts;
+    if (pointSize > 0) {
+        QFont font = charts.font();
+        font.setPointSizeF(pointSize);
+        charts.setFont(font);
+    }
+    charts.resize(charts.minimumSizeHint());
+    charts.setSpan(day(1), day(10), {saved(2, 1000)});
+    const QImage image = render(charts);
+    QFont bold = charts.font();
+    bold.setBold(true);
+    const int titleRight =
+        8 + QFontMetrics(bold).horizontalAdvance(QStringLiteral("Kcal al giorno"));
+    int swatchLeft = image.width();
+    for (int y = 0; y < charts.kcalPlot().top() - 2; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == DiaryCharts::barColor)
+                swatchLeft = std::min(swatchLeft, x);
+    QVERIFY2(swatchLeft < image.width(), "no legend");
+    QVERIFY2(
+        swatchLeft > titleRight,
+        qPrintable(QStringLiteral("swatch at %1, title to %2").arg(swatchLeft).arg(titleRight)));
 }
 
 // Ten years of days: drawn in pixel columns, every column with days shows a bar.
