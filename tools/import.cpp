@@ -11,7 +11,7 @@
 // file has read well, and a private index of the names it held finds the foods to update.
 
 #include "arith/Errors.h"
-#include "foods/ColumnTypes.h"
+#include "core/db/Sqlite.h"
 #include "foods/Csv.h"
 #include "foods/FoodFields.h"
 #include "foods/Store.h"
@@ -731,26 +731,23 @@ public:
     explicit Scratch(qint64 size)
         : seen_(filterBits(size))
     {
-        if (sqlite3_open_v2("", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK)
-            fail();
+        db_.setFailureHandler([](int code, const QString &message) {
+            if ((code & 0xff) == SQLITE_NOMEM)
+                throw std::bad_alloc();
+            scratchFailure(message);
+        });
+        db_.open(QString(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         // Nothing here outlives the import: no journal, no waiting for the disk.
-        exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
-             "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = FILE; "
-             "CREATE TABLE candidate (hash INTEGER PRIMARY KEY); "
-             "CREATE TABLE suspect (line INTEGER PRIMARY KEY, name TEXT NOT NULL, ok INTEGER "
-             "NOT NULL); "
-             "CREATE TABLE rejected (line INTEGER PRIMARY KEY, reason TEXT NOT NULL); "
-             "CREATE TABLE duplicate (line INTEGER PRIMARY KEY, reason TEXT NOT NULL); "
-             "BEGIN");
-        candidate_ = prepare("INSERT OR IGNORE INTO candidate VALUES (?1)");
-        reject_ = prepare("INSERT INTO rejected VALUES (?1, ?2)");
-    }
-    ~Scratch()
-    {
-        for (sqlite3_stmt *stmt : {candidate_, reject_, duplicate_})
-            sqlite3_finalize(stmt);
-        sqlite3_close_v2(db_);
+        db_.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+                 "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = FILE; "
+                 "CREATE TABLE candidate (hash INTEGER PRIMARY KEY); "
+                 "CREATE TABLE suspect (line INTEGER PRIMARY KEY, name TEXT NOT NULL, ok INTEGER "
+                 "NOT NULL); "
+                 "CREATE TABLE rejected (line INTEGER PRIMARY KEY, reason TEXT NOT NULL); "
+                 "CREATE TABLE duplicate (line INTEGER PRIMARY KEY, reason TEXT NOT NULL); "
+                 "BEGIN");
+        candidate_ = db_.prepare("INSERT OR IGNORE INTO candidate VALUES (?1)");
+        reject_ = db_.prepare("INSERT INTO rejected VALUES (?1, ?2)");
     }
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
@@ -767,7 +764,7 @@ public:
         // such names, few in most files, are compared with each other.
         const std::uint64_t hash = nameHash(name.data(), name.size());
         if (seen_.add(hash)) {
-            sqlite3_bind_int64(candidate_, 1, static_cast<sqlite3_int64>(hash));
+            candidate_.bindInt64(1, static_cast<std::int64_t>(hash));
             run(candidate_);
             candidates_.add(hash);
             anyCandidate_ = true;
@@ -786,56 +783,47 @@ public:
         if (!anyCandidate_)
             return;
         collectSuspects();
-        exec("CREATE INDEX suspect_name ON suspect (name, line)");
-        sqlite3_stmt *names = prepare("SELECT name, count(*) FROM suspect GROUP BY name HAVING "
-                                      "count(*) > 1");
-        sqlite3_stmt *first =
-            prepare("SELECT line FROM suspect WHERE name = ?1 ORDER BY line LIMIT ?2");
-        sqlite3_stmt *each = prepare("SELECT line FROM suspect WHERE name = ?1 AND ok");
-        sqlite3_stmt *insert = prepare("INSERT INTO duplicate VALUES (?1, ?2)");
-        try {
-            int step;
-            while ((step = sqlite3_step(names)) == SQLITE_ROW) {
-                const auto *bytes = static_cast<const char *>(sqlite3_column_blob(names, 0));
-                const int size = sqlite3_column_bytes(names, 0);
-                const QString name = QString::fromUtf8(bytes, size);
-                const qint64 count = sqlite3_column_int64(names, 1);
+        db_.exec("CREATE INDEX suspect_name ON suspect (name, line)");
+        const Statement names = db_.prepare("SELECT name, count(*) FROM suspect GROUP BY name "
+                                            "HAVING count(*) > 1");
+        const Statement first =
+            db_.prepare("SELECT line FROM suspect WHERE name = ?1 ORDER BY line LIMIT ?2");
+        const Statement each = db_.prepare("SELECT line FROM suspect WHERE name = ?1 AND ok");
+        const Statement insert = db_.prepare("INSERT INTO duplicate VALUES (?1, ?2)");
+        int step;
+        while ((step = names.step()) == SQLITE_ROW) {
+            const QByteArray bytes = names.columnUtf8(0);
+            const QString name = QString::fromUtf8(bytes);
+            const qint64 count = names.columnInt64(1);
 
-                std::vector<qint64> lines;
-                sqlite3_bind_text(first, 1, bytes, size, SQLITE_STATIC);
-                sqlite3_bind_int(first, 2, listedLinesMax + 1);
-                while ((step = sqlite3_step(first)) == SQLITE_ROW)
-                    lines.push_back(sqlite3_column_int64(first, 0));
-                check(step, first);
+            std::vector<qint64> lines;
+            first.bindUtf8(1, bytes);
+            first.bindInt64(2, listedLinesMax + 1);
+            while ((step = first.step()) == SQLITE_ROW)
+                lines.push_back(first.columnInt64(0));
+            check(step, first);
 
-                sqlite3_bind_text(each, 1, bytes, size, SQLITE_STATIC);
-                while ((step = sqlite3_step(each)) == SQLITE_ROW) {
-                    const qint64 line = sqlite3_column_int64(each, 0);
-                    QStringList others;
-                    for (qint64 other : lines) {
-                        if (other != line && others.size() < listedLinesMax)
-                            others << QString::number(other);
-                    }
-                    QString reason = QStringLiteral("il nome %1 compare anche %2 %3")
-                                         .arg(quotedText(name),
-                                              count == 2 ? QStringLiteral("alla riga")
-                                                         : QStringLiteral("alle righe"),
-                                              others.join(u", "));
-                    if (const qint64 more = count - 1 - others.size(); more > 0)
-                        reason += QStringLiteral(" e su altre %1 righe").arg(more);
-                    reject(insert, line, reason);
-                    --staged_;
+            each.bindUtf8(1, bytes);
+            while ((step = each.step()) == SQLITE_ROW) {
+                const qint64 line = each.columnInt64(0);
+                QStringList others;
+                for (qint64 other : lines) {
+                    if (other != line && others.size() < listedLinesMax)
+                        others << QString::number(other);
                 }
-                check(step, each);
+                QString reason = QStringLiteral("il nome %1 compare anche %2 %3")
+                                     .arg(quotedText(name),
+                                          count == 2 ? QStringLiteral("alla riga")
+                                                     : QStringLiteral("alle righe"),
+                                          others.join(u", "));
+                if (const qint64 more = count - 1 - others.size(); more > 0)
+                    reason += QStringLiteral(" e su altre %1 righe").arg(more);
+                reject(insert, line, reason);
+                --staged_;
             }
-            check(step, names);
-        } catch (...) {
-            for (sqlite3_stmt *stmt : {names, first, each, insert})
-                sqlite3_finalize(stmt);
-            throw;
+            check(step, each);
         }
-        for (sqlite3_stmt *stmt : {names, first, each, insert})
-            sqlite3_finalize(stmt);
+        check(step, names);
     }
 
     // The rows to write, in line order: false when there are no more.
@@ -851,22 +839,18 @@ public:
     // Every row left out, in line order.
     void printRejected()
     {
-        sqlite3_stmt *stmt = prepare("SELECT line, reason FROM rejected UNION ALL SELECT line, "
-                                     "reason FROM duplicate ORDER BY 1");
+        const Statement stmt = db_.prepare("SELECT line, reason FROM rejected UNION ALL SELECT "
+                                           "line, reason FROM duplicate ORDER BY 1");
         int step;
-        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-            QString reason =
-                QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(stmt, 1)),
-                                  sqlite3_column_bytes(stmt, 1));
+        while ((step = stmt.step()) == SQLITE_ROW) {
+            QString reason = stmt.columnText(1);
             if (reason.endsWith(u'.'))
                 reason.chop(1);
-            print(stdout, QStringLiteral("Riga %1 scartata: %2.\n")
-                              .arg(sqlite3_column_int64(stmt, 0))
-                              .arg(reason));
+            print(stdout,
+                  QStringLiteral("Riga %1 scartata: %2.\n").arg(stmt.columnInt64(0)).arg(reason));
         }
-        sqlite3_finalize(stmt);
         if (step != SQLITE_DONE)
-            fail();
+            db_.fail();
     }
 
 private:
@@ -881,34 +865,25 @@ private:
     // The rows whose name's hash is a candidate's, into the suspect table.
     void collectSuspects()
     {
-        sqlite3_stmt *isCandidate = prepare("SELECT 1 FROM candidate WHERE hash = ?1");
-        sqlite3_stmt *insert = prepare("INSERT INTO suspect VALUES (?1, ?2, ?3)");
-        try {
-            Row row;
-            while (rows_.next(row)) {
-                const std::uint64_t hash = nameHash(row.name.data(), row.name.size());
-                if (!candidates_.mayHave(hash))
-                    continue;
-                sqlite3_bind_int64(isCandidate, 1, static_cast<sqlite3_int64>(hash));
-                const int step = sqlite3_step(isCandidate);
-                sqlite3_reset(isCandidate);
-                if (step == SQLITE_DONE)
-                    continue;
-                if (step != SQLITE_ROW)
-                    fail();
-                sqlite3_bind_int64(insert, 1, row.line);
-                sqlite3_bind_text(insert, 2, row.name.data(), static_cast<int>(row.name.size()),
-                                  SQLITE_STATIC);
-                sqlite3_bind_int(insert, 3, row.ok);
-                run(insert);
-            }
-        } catch (...) {
-            sqlite3_finalize(isCandidate);
-            sqlite3_finalize(insert);
-            throw;
+        const Statement isCandidate = db_.prepare("SELECT 1 FROM candidate WHERE hash = ?1");
+        const Statement insert = db_.prepare("INSERT INTO suspect VALUES (?1, ?2, ?3)");
+        Row row;
+        while (rows_.next(row)) {
+            const std::uint64_t hash = nameHash(row.name.data(), row.name.size());
+            if (!candidates_.mayHave(hash))
+                continue;
+            isCandidate.bindInt64(1, static_cast<std::int64_t>(hash));
+            const int step = isCandidate.step();
+            isCandidate.reset();
+            if (step == SQLITE_DONE)
+                continue;
+            if (step != SQLITE_ROW)
+                db_.fail();
+            insert.bindInt64(1, row.line);
+            insert.bindUtf8(2, row.name);
+            insert.bindInt64(3, row.ok);
+            run(insert);
         }
-        sqlite3_finalize(isCandidate);
-        sqlite3_finalize(insert);
         rows_.rewind();
     }
 
@@ -917,59 +892,40 @@ private:
         if (!anyCandidate_ || !candidates_.mayHave(nameHash(row.name.data(), row.name.size())))
             return false;
         if (!duplicate_)
-            duplicate_ = prepare("SELECT 1 FROM duplicate WHERE line = ?1");
-        sqlite3_bind_int64(duplicate_, 1, row.line);
-        const int step = sqlite3_step(duplicate_);
-        sqlite3_reset(duplicate_);
+            duplicate_ = db_.prepare("SELECT 1 FROM duplicate WHERE line = ?1");
+        duplicate_.bindInt64(1, row.line);
+        const int step = duplicate_.step();
+        duplicate_.reset();
         if (step != SQLITE_ROW && step != SQLITE_DONE)
-            fail();
+            db_.fail();
         return step == SQLITE_ROW;
     }
 
-    void reject(sqlite3_stmt *stmt, qint64 line, const QString &reason)
+    void reject(const Statement &stmt, qint64 line, const QString &reason)
     {
-        const QByteArray text = reason.toUtf8();
-        sqlite3_bind_int64(stmt, 1, line);
-        sqlite3_bind_text(stmt, 2, text.constData(), static_cast<int>(text.size()), SQLITE_STATIC);
+        stmt.bindInt64(1, line);
+        stmt.bindText(2, reason);
         run(stmt);
         ++rejected_;
     }
-    void run(sqlite3_stmt *stmt)
+    void run(const Statement &stmt)
     {
-        const int step = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
+        const int step = stmt.step();
+        stmt.reset();
         if (step != SQLITE_DONE)
-            fail();
+            db_.fail();
     }
-    void check(int step, sqlite3_stmt *stmt)
+    void check(int step, const Statement &stmt)
     {
-        sqlite3_reset(stmt);
+        stmt.reset();
         if (step != SQLITE_DONE)
-            fail();
-    }
-    void exec(const char *sql)
-    {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail();
-    }
-    sqlite3_stmt *prepare(const char *sql)
-    {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            fail();
-        return stmt;
-    }
-    [[noreturn]] void fail() const
-    {
-        if (!db_ || sqlite3_errcode(db_) == SQLITE_NOMEM)
-            throw std::bad_alloc();
-        scratchFailure(QString::fromUtf8(sqlite3_errmsg(db_)));
+            db_.fail();
     }
 
-    sqlite3 *db_ = nullptr;
-    sqlite3_stmt *candidate_ = nullptr;
-    sqlite3_stmt *reject_ = nullptr;
-    sqlite3_stmt *duplicate_ = nullptr;
+    Connection db_;
+    Statement candidate_;
+    Statement reject_;
+    Statement duplicate_;
     RowFile rows_;
     HashFilter seen_;
     HashFilter candidates_{candidateFilterBits};
@@ -1232,12 +1188,6 @@ void readFile(QFile &file, Scratch &scratch, Progress &progress)
 
 // ---- The food database --------------------------------------------------------------------
 
-QString columnText(sqlite3_stmt *stmt, int column)
-{
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
-}
-
 // What the database holds under a name.
 struct Match
 {
@@ -1254,45 +1204,30 @@ public:
     explicit Database(const QString &path)
         : path_(path)
     {
-        const QByteArray file = QFile::encodeName(path);
-        try {
-            if (sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
-                SQLITE_OK)
-                fail();
-            // SQLite falls back to reading only when the file may not be written.
-            if (sqlite3_db_readonly(db_, "main") == 1)
-                throw Failure(
-                    QStringLiteral("il database %1 è di sola lettura").arg(quotedText(path)));
-        } catch (...) {
-            sqlite3_close_v2(db_);
-            throw;
-        }
-        sqlite3_busy_timeout(db_, busyTimeoutMs);
-    }
-    ~Database()
-    {
-        for (sqlite3_stmt *stmt : {insert_, update_, lookup_, values_})
-            sqlite3_finalize(stmt);
-        if (db_ && !sqlite3_get_autocommit(db_))
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(db_);
+        db_.setFailureHandler([this](int code, const QString &message) { fail(code, message); });
+        db_.open(path, SQLITE_OPEN_READWRITE);
+        // SQLite falls back to reading only when the file may not be written.
+        if (db_.isReadOnly())
+            throw Failure(QStringLiteral("il database %1 è di sola lettura").arg(quotedText(path)));
+        db_.setBusyTimeout(busyTimeoutMs);
     }
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
     void begin()
     {
-        exec(QStringLiteral("PRAGMA main.cache_size = -%1").arg(foodsCacheKiB));
-        exec(QStringLiteral("BEGIN IMMEDIATE"));
+        db_.exec(QStringLiteral("PRAGMA main.cache_size = -%1").arg(foodsCacheKiB));
+        transaction_.emplace(db_);
     }
-    void commit() { exec(QStringLiteral("COMMIT")); }
+    void commit() { transaction_->commit(); }
 
     // Refuses a table of another shape than the program's store takes, without reading a row.
     // The reasons are the store's own words.
     void checkShape()
     {
-        const QString wrong =
-            hasTable() ? wrongColumn() : QStringLiteral("no such table: alimenti (%1)").arg(path_);
+        const QString wrong = db_.hasTable("alimenti")
+                                  ? Store::foodColumns(db_).problem
+                                  : QStringLiteral("no such table: alimenti (%1)").arg(path_);
         if (!wrong.isEmpty()) {
             throw Failure(QStringLiteral("il database %1 non si può usare: %2")
                               .arg(quotedText(path_), wrong));
@@ -1311,44 +1246,40 @@ public:
             params << QStringLiteral("?%1").arg(i + 1);
             assignments << QStringLiteral("%1 = ?%2").arg(name).arg(i + 1);
         }
-        prepare(&insert_, QStringLiteral("INSERT INTO main.alimenti (%1) VALUES (%2)")
-                              .arg(names.join(u", "), params.join(u", ")));
-        prepare(&update_, QStringLiteral("UPDATE main.alimenti SET %1 WHERE rowid = ?%2")
-                              .arg(assignments.join(u", "))
-                              .arg(foodFieldCount + 1));
+        insert_ = db_.prepare(QStringLiteral("INSERT INTO main.alimenti (%1) VALUES (%2)")
+                                  .arg(names.join(u", "), params.join(u", ")));
+        update_ = db_.prepare(QStringLiteral("UPDATE main.alimenti SET %1 WHERE rowid = ?%2")
+                                  .arg(assignments.join(u", "))
+                                  .arg(foodFieldCount + 1));
 
         // Names compare exactly, whatever collation or index the column has: a private
         // index of the names stored before the import finds them. The rows written meanwhile
         // need no finding, as no name comes twice.
-        exec(QStringLiteral("CREATE TEMP TABLE stored_name (name TEXT, id INTEGER); "
-                            "INSERT INTO temp.stored_name SELECT \"Alimento\", rowid FROM "
-                            "main.alimenti WHERE \"Alimento\" IS NOT NULL; "
-                            "CREATE INDEX temp.stored_name_name ON stored_name (name)"));
-        prepare(&lookup_, QStringLiteral("SELECT count(*), min(id) FROM temp.stored_name WHERE "
-                                         "name = ?1"));
-        prepare(&values_, QStringLiteral("SELECT %1 FROM main.alimenti WHERE rowid = ?1")
-                              .arg(QStringList(names.mid(1)).join(u", ")));
+        db_.exec(QStringLiteral("CREATE TEMP TABLE stored_name (name TEXT, id INTEGER); "
+                                "INSERT INTO temp.stored_name SELECT \"Alimento\", rowid FROM "
+                                "main.alimenti WHERE \"Alimento\" IS NOT NULL; "
+                                "CREATE INDEX temp.stored_name_name ON stored_name (name)"));
+        lookup_ = db_.prepare("SELECT count(*), min(id) FROM temp.stored_name WHERE name = ?1");
+        values_ = db_.prepare(QStringLiteral("SELECT %1 FROM main.alimenti WHERE rowid = ?1")
+                                  .arg(QStringList(names.mid(1)).join(u", ")));
 
         // Most names of a large file are new: a filter of the stored names' hashes spares
         // looking them up.
-        sqlite3_stmt *stmt = nullptr;
-        prepare(&stmt, QStringLiteral("SELECT count(*) FROM temp.stored_name"));
-        const qint64 count = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
-        sqlite3_finalize(stmt);
+        const Statement count = db_.prepare("SELECT count(*) FROM temp.stored_name");
+        const qint64 stored = count.step() == SQLITE_ROW ? count.columnInt64(0) : 0;
         int bits = 16;
-        while (bits < storedFilterBitsMax && (qint64{1} << bits) < count * 16)
+        while (bits < storedFilterBitsMax && (qint64{1} << bits) < stored * 16)
             ++bits;
         stored_ = HashFilter(bits);
-        prepare(&stmt, QStringLiteral("SELECT name FROM temp.stored_name"));
+        const Statement storedNames = db_.prepare("SELECT name FROM temp.stored_name");
         int step;
-        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        while ((step = storedNames.step()) == SQLITE_ROW) {
             // As UTF-8, whatever the database's own encoding.
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-            stored_.add(nameHash(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0))));
+            const QByteArray text = storedNames.columnUtf8(0);
+            stored_.add(nameHash(text.constData(), static_cast<std::size_t>(text.size())));
         }
-        sqlite3_finalize(stmt);
         if (step != SQLITE_DONE)
-            fail();
+            db_.fail();
     }
 
     Match lookup(const std::string &name)
@@ -1356,29 +1287,29 @@ public:
         Match match;
         if (!stored_.mayHave(nameHash(name.data(), name.size())))
             return match;
-        sqlite3_bind_text(lookup_, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-        int step = sqlite3_step(lookup_);
+        lookup_.bindUtf8(1, name);
+        int step = lookup_.step();
         if (step == SQLITE_ROW) {
-            match.count = sqlite3_column_int(lookup_, 0);
-            match.rowid = sqlite3_column_int64(lookup_, 1);
+            match.count = static_cast<int>(lookup_.columnInt64(0));
+            match.rowid = lookup_.columnInt64(1);
         }
-        sqlite3_reset(lookup_);
+        lookup_.reset();
         if (step != SQLITE_ROW)
-            fail();
+            db_.fail();
         if (match.count != 1)
             return match;
 
-        sqlite3_bind_int64(values_, 1, match.rowid);
-        if ((step = sqlite3_step(values_)) == SQLITE_ROW) {
+        values_.bindInt64(1, match.rowid);
+        if ((step = values_.step()) == SQLITE_ROW) {
             for (int i = 0; i < foodNumberCount; ++i) {
                 // A value of another kind reads as SQLite converts it to a number.
-                if (sqlite3_column_type(values_, i) != SQLITE_NULL)
-                    match.numbers[static_cast<std::size_t>(i)] = sqlite3_column_double(values_, i);
+                if (values_.columnType(i) != SQLITE_NULL)
+                    match.numbers[static_cast<std::size_t>(i)] = values_.columnDouble(i);
             }
         }
-        sqlite3_reset(values_);
+        values_.reset();
         if (step != SQLITE_ROW)
-            fail();
+            db_.fail();
         return match;
     }
 
@@ -1386,24 +1317,24 @@ public:
     // as its message; an error that ends the transaction throws.
     QString write(qint64 line, const std::string &name, const Numbers &numbers, std::int64_t rowid)
     {
-        sqlite3_stmt *stmt = rowid == 0 ? insert_ : update_;
-        sqlite3_bind_text(stmt, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+        const Statement &stmt = rowid == 0 ? insert_ : update_;
+        stmt.bindUtf8(1, name);
         for (int i = 0; i < foodNumberCount; ++i) {
             if (const auto &n = numbers[static_cast<std::size_t>(i)])
-                sqlite3_bind_double(stmt, i + 2, *n);
+                stmt.bindDouble(i + 2, *n);
             else
-                sqlite3_bind_null(stmt, i + 2);
+                stmt.bindNull(i + 2);
         }
         if (rowid != 0)
-            sqlite3_bind_int64(stmt, foodFieldCount + 1, rowid);
-        const int rc = sqlite3_step(stmt);
+            stmt.bindInt64(foodFieldCount + 1, rowid);
+        const int rc = stmt.step();
         if (rc == SQLITE_DONE) {
-            sqlite3_reset(stmt);
+            stmt.reset();
             return {};
         }
-        const int code = sqlite3_extended_errcode(db_);
-        const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
-        sqlite3_reset(stmt);
+        const int code = db_.extendedCode();
+        const QString message = db_.errorMessage();
+        stmt.reset();
         const QString refusal = Store::refusalMessage(
             code, message,
             FoodValues{QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
@@ -1411,10 +1342,10 @@ public:
         if ((code & 0xff) == SQLITE_NOMEM)
             throw std::bad_alloc();
         if ((code & 0xff) != SQLITE_CONSTRAINT)
-            throw Failure(problem(message));
+            throw Failure(problem(code, message));
         // A rule of the table refuses this row only, unless the rule ends the whole
         // transaction (a trigger's RAISE(ROLLBACK), ON CONFLICT ROLLBACK).
-        if (!sqlite3_get_autocommit(db_))
+        if (db_.inTransaction())
             return refusal;
         throw Failure(QStringLiteral("riga %1: la tabella annulla l'importazione: %2")
                           .arg(line)
@@ -1422,72 +1353,11 @@ public:
     }
 
 private:
-    bool hasTable()
-    {
-        sqlite3_stmt *stmt = nullptr;
-        prepare(&stmt, QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'table' "
-                                      "AND name = 'alimenti' COLLATE NOCASE"));
-        const int step = sqlite3_step(stmt);
-        sqlite3_finalize(stmt);
-        if (step != SQLITE_ROW && step != SQLITE_DONE)
-            fail();
-        return step == SQLITE_ROW;
-    }
-
-    // What is wrong with the columns for the store, if anything.
-    QString wrongColumn()
-    {
-        struct Column
-        {
-            QString name;
-            QString type;
-        };
-        std::vector<Column> columns;
-        sqlite3_stmt *stmt = nullptr;
-        prepare(&stmt, QStringLiteral("PRAGMA main.table_info(\"alimenti\")"));
-        int step;
-        while ((step = sqlite3_step(stmt)) == SQLITE_ROW)
-            columns.push_back({columnText(stmt, 1), columnText(stmt, 2)});
-        sqlite3_finalize(stmt);
-        if (step != SQLITE_DONE)
-            fail();
-
-        for (FoodField field : allFoodFields) {
-            const QString name = fieldName(field);
-            // Column names compare as SQLite compares them: ASCII letters without regard to
-            // case.
-            auto it = std::find_if(columns.begin(), columns.end(), [&](const Column &c) {
-                return c.name.compare(name, Qt::CaseInsensitive) == 0;
-            });
-            if (it == columns.end())
-                return QStringLiteral("Field '%1' not found").arg(name);
-            const ColumnType type = classifyColumn(it->type);
-            const ColumnKind wanted = isNumberField(field) ? ColumnKind::Number : ColumnKind::Text;
-            if (type.kind != wanted) {
-                return QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
-                    .arg(name, QLatin1String(isNumberField(field) ? "Float" : "WideString"),
-                         QLatin1String(type.typeName));
-            }
-        }
-        return {};
-    }
-
-    void exec(const QString &sql)
-    {
-        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail();
-    }
-    void prepare(sqlite3_stmt **stmt, const QString &sql)
-    {
-        const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(db_, utf8.constData(), -1, stmt, nullptr) != SQLITE_OK)
-            fail();
-    }
     // The store's words, with what they mean for the user in front when that helps.
-    QString problem(const QString &message) const
+    QString problem(int code, const QString &message) const
     {
         const QString file = quotedText(path_);
-        switch (db_ ? sqlite3_extended_errcode(db_) & 0xff : SQLITE_CANTOPEN) {
+        switch (code & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             return QStringLiteral("il database %1 è in uso da un altro programma, riprovare "
@@ -1501,20 +1371,21 @@ private:
             return QStringLiteral("il database %1 non si può usare: %2").arg(file, message);
         }
     }
-    [[noreturn]] void fail() const
+    [[noreturn]] void fail(int code, const QString &message) const
     {
-        // Only an allocation that failed leaves no connection behind.
-        if (!db_ || sqlite3_errcode(db_) == SQLITE_NOMEM)
+        if ((code & 0xff) == SQLITE_NOMEM)
             throw std::bad_alloc();
-        throw Failure(problem(QString::fromUtf8(sqlite3_errmsg(db_))));
+        throw Failure(problem(code, message));
     }
 
     QString path_;
-    sqlite3 *db_ = nullptr;
-    sqlite3_stmt *insert_ = nullptr;
-    sqlite3_stmt *update_ = nullptr;
-    sqlite3_stmt *lookup_ = nullptr;
-    sqlite3_stmt *values_ = nullptr;
+    Connection db_;
+    Statement insert_;
+    Statement update_;
+    Statement lookup_;
+    Statement values_;
+    // Rolls back whatever was not committed.
+    std::optional<Transaction> transaction_;
     HashFilter stored_{6};
 };
 

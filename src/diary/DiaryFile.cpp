@@ -3,6 +3,7 @@
 #include "diary/DaySummary.h"
 
 #include "arith/Currency.h"
+#include "core/db/Sqlite.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,7 +13,6 @@
 #include <QTemporaryFile>
 #include <array>
 #include <charconv>
-#include <sqlite3.h>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -76,66 +76,27 @@ QString lost(Action action)
     return {};
 }
 
-QString waitText(int milliseconds)
-{
-    if (milliseconds % 1000 != 0)
-        return QStringLiteral("%1 millisecondi").arg(milliseconds);
-    return milliseconds == 1000 ? QStringLiteral("un secondo")
-                                : QStringLiteral("%1 secondi").arg(milliseconds / 1000);
-}
-
-QString withDetail(const QString &text, const QString &detail)
-{
-    return detail.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, detail);
-}
-
 // The message of a failed read or write, by SQLite's code.
 QString failureMessage(Action action, int code, const QString &storeMessage, int waited)
 {
-    QString text;
-    switch (code & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        text = QStringLiteral("Il diario è bloccato da un altro programma che lo sta usando: dopo "
-                              "%1 di attesa %2. Attendi che l'altro programma finisca, o "
-                              "chiudilo, poi riprova.")
-                   .arg(waitText(waited), lost(action));
-        break;
-    case SQLITE_READONLY:
-        text = code == SQLITE_READONLY_DBMOVED
-                   ? QStringLiteral("Il diario è stato spostato, sostituito o cancellato mentre "
-                                    "il programma lo usava: %1. Chiudi il diario e riaprilo.")
-                         .arg(lost(action))
-                   : QStringLiteral("Il diario è in sola lettura: %1. Rendi scrivibili il file e "
-                                    "la cartella che lo contiene, poi riprova.")
-                         .arg(lost(action));
-        break;
-    case SQLITE_FULL:
-        text = QStringLiteral("Il disco è pieno: %1. Libera spazio sul disco, poi riprova.")
-                   .arg(lost(action));
-        break;
-    case SQLITE_IOERR:
-        text = QStringLiteral("Il diario non si è potuto leggere o scrivere (errore del disco): "
-                              "%1. Controlla il disco o la chiavetta che lo contiene, poi "
-                              "riprova.")
-                   .arg(lost(action));
-        break;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        text = QStringLiteral("Il diario è danneggiato: %1. Ripristinalo da una copia di "
-                              "sicurezza.")
-                   .arg(lost(action));
-        break;
-    case SQLITE_CANTOPEN:
-        text = QStringLiteral("Il diario non si può aprire per scriverlo: %1. Controlla che la "
-                              "cartella che lo contiene esista e si possa scrivere, poi riprova.")
-                   .arg(lost(action));
-        break;
-    default:
-        text = QStringLiteral("Il diario non si è potuto usare: %1.").arg(lost(action));
-        break;
-    }
-    return withDetail(text, storeMessage);
+    const QString cost = lost(action);
+    const FailureWords words{
+        .subject = QStringLiteral("Il diario"),
+        .lost = cost,
+        .unwritable = cost,
+        .retry = QStringLiteral("riprova"),
+        .readOnly = QStringLiteral("in sola lettura"),
+        .makeWritable = QStringLiteral("Rendi scrivibili il file e la cartella che lo contiene"),
+        .whileInUse = QStringLiteral("lo usava"),
+        .reopen = QStringLiteral("Chiudi il diario e riaprilo."),
+        .restore = QStringLiteral("Ripristinalo da una copia di sicurezza."),
+        .cannotOpen = QStringLiteral("Il diario non si può aprire per scriverlo: %1. Controlla che "
+                                     "la cartella che lo contiene esista e si possa scrivere, poi "
+                                     "riprova.")
+                          .arg(cost),
+        .otherwise = QStringLiteral("Il diario non si è potuto usare: %1.").arg(cost),
+    };
+    return pastimo::failureMessage(code, storeMessage, waited, words);
 }
 
 QByteArray keyOf(QDate date, Action action)
@@ -160,30 +121,17 @@ QDate dateOf(const char *text, int size)
     return QDate(number(0, 4), number(5, 2), number(8, 2));
 }
 
-QString columnText(sqlite3_stmt *stmt, int column)
+void bindKey(const Statement &stmt, int index, const QByteArray &key)
 {
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+    stmt.bindUtf8(index, key);
 }
 
-void bindText(sqlite3_stmt *stmt, int index, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(stmt, index, utf8.constData(), static_cast<int>(utf8.size()),
-                      SQLITE_TRANSIENT);
-}
-
-void bindKey(sqlite3_stmt *stmt, int index, const QByteArray &key)
-{
-    sqlite3_bind_text(stmt, index, key.constData(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-}
-
-void bindAmount(sqlite3_stmt *stmt, int index, std::optional<Currency> amount)
+void bindAmount(const Statement &stmt, int index, std::optional<Currency> amount)
 {
     if (amount)
-        sqlite3_bind_int64(stmt, index, amount->raw);
+        stmt.bindInt64(index, amount->raw);
     else
-        sqlite3_bind_null(stmt, index);
+        stmt.bindNull(index);
 }
 
 // The columns of a composition as the reads select them: the key, the profile, then one row.
@@ -214,11 +162,11 @@ enum Column {
 };
 
 // A stored value as a message names it: a short text in quotes, or what kind of value it is.
-QString describe(sqlite3_stmt *stmt, int column)
+QString describe(const Statement &stmt, int column)
 {
-    switch (sqlite3_column_type(stmt, column)) {
+    switch (stmt.columnType(column)) {
     case SQLITE_INTEGER:
-        return QString::number(sqlite3_column_int64(stmt, column));
+        return QString::number(stmt.columnInt64(column));
     case SQLITE_FLOAT:
         return QStringLiteral("un numero con la virgola");
     case SQLITE_BLOB:
@@ -226,7 +174,7 @@ QString describe(sqlite3_stmt *stmt, int column)
     case SQLITE_NULL:
         return QStringLiteral("nessun valore");
     default: {
-        const QString text = columnText(stmt, column);
+        const QString text = stmt.columnText(column);
         return text.size() > 30
                    ? QStringLiteral("«%1…» (%2 caratteri)").arg(text.left(30)).arg(text.size())
                    : QStringLiteral("«%1»").arg(text);
@@ -240,40 +188,42 @@ QString badValue(const char *what, const QString &value)
 }
 
 // A text column: text, not a number or binary data.
-QString readText(sqlite3_stmt *stmt, int column, const char *what, QString &into)
+QString readText(const Statement &stmt, int column, const char *what, QString &into)
 {
-    if (sqlite3_column_type(stmt, column) != SQLITE_TEXT)
+    if (stmt.columnType(column) != SQLITE_TEXT)
         return badValue(what, describe(stmt, column));
-    into = columnText(stmt, column);
+    into = stmt.columnText(column);
     return {};
 }
 
 // A whole number from low to high.
-QString readChoice(sqlite3_stmt *stmt, int column, const char *what, int low, int high, int &into)
+QString readChoice(const Statement &stmt, int column, const char *what, int low, int high,
+                   int &into)
 {
-    const sqlite3_int64 value = sqlite3_column_int64(stmt, column);
-    if (sqlite3_column_type(stmt, column) != SQLITE_INTEGER || value < low || value > high)
+    const std::int64_t value = stmt.columnInt64(column);
+    if (stmt.columnType(column) != SQLITE_INTEGER || value < low || value > high)
         return badValue(what, describe(stmt, column));
     into = static_cast<int>(value);
     return {};
 }
 
 // A value per 100 g: a raw count, or nothing.
-QString readAmount(sqlite3_stmt *stmt, int column, const char *what, std::optional<Currency> &into)
+QString readAmount(const Statement &stmt, int column, const char *what,
+                   std::optional<Currency> &into)
 {
-    const int type = sqlite3_column_type(stmt, column);
+    const int type = stmt.columnType(column);
     if (type == SQLITE_NULL) {
         into.reset();
         return {};
     }
     if (type != SQLITE_INTEGER)
         return badValue(what, describe(stmt, column));
-    into = Currency{sqlite3_column_int64(stmt, column)};
+    into = Currency{stmt.columnInt64(column)};
     return {};
 }
 
 // The profile of the row the statement is on; what cannot be used, or "".
-QString readProfile(sqlite3_stmt *stmt, Profile &p)
+QString readProfile(const Statement &stmt, Profile &p)
 {
     QString problem;
     auto take = [&](const QString &found) {
@@ -293,7 +243,7 @@ QString readProfile(sqlite3_stmt *stmt, Profile &p)
 }
 
 // The meal row the statement is on, into the composition; what cannot be used, or "".
-QString readRow(sqlite3_stmt *stmt, Composition &c)
+QString readRow(const Statement &stmt, Composition &c)
 {
     int number = 0;
     if (QString problem = readChoice(stmt, cRow, "numero di riga", 1, mealRowCount, number);
@@ -376,7 +326,7 @@ QString unusableText(const QByteArray &key, const QString &problem)
 // Reads the compositions a statement selects, day by day (the rows of a day in a run), and
 // hands each with why it cannot be used ("" when it can).
 template<typename Done>
-int readCompositions(sqlite3_stmt *stmt, Done done)
+int readCompositions(const Statement &stmt, Done done)
 {
     std::optional<QByteArray> key;
     Composition composition;
@@ -389,16 +339,15 @@ int readCompositions(sqlite3_stmt *stmt, Done done)
         done(*key, composition, problem);
     };
     int step;
-    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const QByteArray rowKey(reinterpret_cast<const char *>(sqlite3_column_text(stmt, cKey)),
-                                sqlite3_column_bytes(stmt, cKey));
+    while ((step = stmt.step()) == SQLITE_ROW) {
+        const QByteArray rowKey = stmt.columnUtf8(cKey);
         if (!key || rowKey != *key) {
             finish();
             key = rowKey;
             composition = Composition{};
             problem = readProfile(stmt, composition.profile);
         }
-        if (sqlite3_column_type(stmt, cRow) == SQLITE_NULL)
+        if (stmt.columnType(cRow) == SQLITE_NULL)
             continue; // a day without rows
         if (problem.isEmpty())
             problem = readRow(stmt, composition);
@@ -407,81 +356,33 @@ int readCompositions(sqlite3_stmt *stmt, Done done)
     return step;
 }
 
-// A statement in use: reset when done, so that no read keeps the file's lock.
-class Use
+int userVersion(const Connection &db)
 {
-public:
-    explicit Use(sqlite3_stmt *stmt)
-        : stmt_(stmt)
-    {
-    }
-    ~Use()
-    {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
-    Use(const Use &) = delete;
-    Use &operator=(const Use &) = delete;
-    sqlite3_stmt *get() const { return stmt_; }
-
-private:
-    sqlite3_stmt *stmt_;
-};
-
-// A failure while opening, with SQLite's code and words.
-struct OpenFailure
-{
-    int code;
-    QString storeMessage;
-};
-
-// Statements run only while opening or creating.
-struct Once
-{
-    sqlite3_stmt *stmt = nullptr;
-    ~Once() { sqlite3_finalize(stmt); }
-};
-
-void prepareOnce(sqlite3 *db, const char *sql, Once &once)
-{
-    if (sqlite3_prepare_v2(db, sql, -1, &once.stmt, nullptr) != SQLITE_OK)
-        throw OpenFailure{sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
-}
-
-void execOnce(sqlite3 *db, const char *sql)
-{
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw OpenFailure{sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
-}
-
-int userVersion(sqlite3 *db)
-{
-    Once query;
-    prepareOnce(db, "PRAGMA user_version", query);
-    if (sqlite3_step(query.stmt) != SQLITE_ROW)
-        throw OpenFailure{sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
-    return sqlite3_column_int(query.stmt, 0);
+    const Statement query = db.prepare("PRAGMA user_version");
+    if (query.step() != SQLITE_ROW)
+        db.fail();
+    return static_cast<int>(query.columnInt64(0));
 }
 
 // The columns of the diary's tables as a file holds them (name, type, NOT NULL, place in the
 // key), one line per column; empty lines for a table the file lacks.
-QStringList shapeOf(sqlite3 *db)
+QStringList shapeOf(const Connection &db)
 {
     QStringList shape;
     for (const char *table : {"giorni", "righe"}) {
-        Once columns;
-        prepareOnce(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)", columns);
-        sqlite3_bind_text(columns.stmt, 1, table, -1, SQLITE_STATIC);
+        const Statement columns =
+            db.prepare("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
+        columns.bindUtf8(1, table);
         shape << QString::fromLatin1(table);
         int step;
-        while ((step = sqlite3_step(columns.stmt)) == SQLITE_ROW) {
-            shape << QStringList{columnText(columns.stmt, 0), columnText(columns.stmt, 1),
-                                 QString::number(sqlite3_column_int(columns.stmt, 2)),
-                                 QString::number(sqlite3_column_int(columns.stmt, 3))}
+        while ((step = columns.step()) == SQLITE_ROW) {
+            shape << QStringList{columns.columnText(0), columns.columnText(1),
+                                 QString::number(columns.columnInt64(2)),
+                                 QString::number(columns.columnInt64(3))}
                          .join(u' ');
         }
         if (step != SQLITE_DONE)
-            throw OpenFailure{sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
+            db.fail();
     }
     return shape;
 }
@@ -490,29 +391,26 @@ QStringList shapeOf(sqlite3 *db)
 const QStringList &diaryShape()
 {
     static const QStringList shape = [] {
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         QStringList result;
         try {
-            execOnce(db, schemaSql);
+            Connection db;
+            db.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            db.exec(schemaSql);
             result = shapeOf(db);
-        } catch (const OpenFailure &) {
+        } catch (const SqliteError &) {
         }
-        sqlite3_close_v2(db);
         return result;
     }();
     return shape;
 }
 
 // The first problem PRAGMA quick_check finds; empty when the file is sound.
-QString damage(sqlite3 *db)
+QString damage(const Connection &db)
 {
-    Once check;
-    prepareOnce(db, "PRAGMA quick_check(1)", check);
-    const int step = sqlite3_step(check.stmt);
-    if (step != SQLITE_ROW)
-        throw OpenFailure{sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
-    const QString result = columnText(check.stmt, 0);
+    const Statement check = db.prepare("PRAGMA quick_check(1)");
+    if (check.step() != SQLITE_ROW)
+        db.fail();
+    const QString result = check.columnText(0);
     return result == u"ok" ? QString() : result;
 }
 
@@ -563,19 +461,14 @@ bool isLeftover(const QString &path)
 {
     if (QFileInfo(path).size() == 0 || QFileInfo::exists(path + QStringLiteral("-journal")))
         return true;
-    sqlite3 *db = nullptr;
-    bool empty = false;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT NOT EXISTS (SELECT 1 FROM giorni)", -1, &stmt,
-                               nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            empty = sqlite3_column_int(stmt, 0) == 1;
-        sqlite3_finalize(stmt);
+    try {
+        Connection db;
+        db.open(path, SQLITE_OPEN_READONLY);
+        const Statement stmt = db.prepare("SELECT NOT EXISTS (SELECT 1 FROM giorni)");
+        return stmt.step() == SQLITE_ROW && stmt.columnInt64(0) == 1;
+    } catch (const SqliteError &) {
+        return false;
     }
-    sqlite3_close_v2(db);
-    return empty;
 }
 
 // Removes what a program ended while it made the diary left beside it: the file it was made
@@ -621,48 +514,17 @@ void removeLeftovers(const QFileInfo &diary)
 
 struct DiaryFile::Impl
 {
-    sqlite3 *db = nullptr;
+    Connection db;
     int busyTimeout = 5000;
-    sqlite3_stmt *selectDays = nullptr;
-    sqlite3_stmt *selectHas = nullptr;
-    sqlite3_stmt *selectComposition = nullptr;
-    sqlite3_stmt *deleteDay = nullptr;
-    sqlite3_stmt *deleteRows = nullptr;
-    sqlite3_stmt *insertDay = nullptr;
-    sqlite3_stmt *insertRow = nullptr;
+    Statement selectDays;
+    Statement selectHas;
+    Statement selectComposition;
+    Statement deleteDay;
+    Statement deleteRows;
+    Statement insertDay;
+    Statement insertRow;
 
     ~Impl() { close(); }
-
-    // A write transaction taken at once, rolled back unless committed.
-    class Transaction
-    {
-    public:
-        Transaction(Impl &impl, Action action)
-            : impl_(impl)
-            , action_(action)
-        {
-            if (sqlite3_exec(impl_.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-                impl_.fail(action_);
-        }
-        ~Transaction()
-        {
-            if (!done_)
-                sqlite3_exec(impl_.db, "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-        void commit()
-        {
-            if (sqlite3_exec(impl_.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-                impl_.fail(action_);
-            done_ = true;
-        }
-        Transaction(const Transaction &) = delete;
-        Transaction &operator=(const Transaction &) = delete;
-
-    private:
-        Impl &impl_;
-        Action action_;
-        bool done_ = false;
-    };
 
     bool upgrade();
     void create(DiaryFile &file, Action action);
@@ -678,39 +540,26 @@ struct DiaryFile::Impl
                                  .arg(lost(action), file.problem_)
                                  .toStdString());
         }
-        Transaction transaction(*this, action);
+        Transaction transaction(db, [this, action](int, const QString &) { fail(action); });
         body();
         transaction.commit();
     }
 
-    std::array<sqlite3_stmt **, 7> statements()
-    {
-        return {&selectDays, &selectHas, &selectComposition, &deleteDay,
-                &deleteRows, &insertDay, &insertRow};
-    }
-
     void close()
     {
-        for (sqlite3_stmt **stmt : statements()) {
-            sqlite3_finalize(*stmt);
-            *stmt = nullptr;
-        }
-        sqlite3_close_v2(db);
-        db = nullptr;
+        for (Statement *stmt : {&selectDays, &selectHas, &selectComposition, &deleteDay,
+                                &deleteRows, &insertDay, &insertRow})
+            stmt->finalize();
+        db.close();
     }
 
     [[noreturn]] void fail(Action action) const
     {
-        throw DiaryError(failureMessage(action, sqlite3_extended_errcode(db),
-                                        QString::fromUtf8(sqlite3_errmsg(db)), busyTimeout)
+        throw DiaryError(failureMessage(action, db.extendedCode(), db.errorMessage(), busyTimeout)
                              .toStdString());
     }
 
-    void prepare(sqlite3_stmt *&stmt, const char *sql)
-    {
-        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
-            throw OpenFailure{sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
-    }
+    void prepare(Statement &stmt, const char *sql) { stmt = db.prepare(sql, true); }
 
     void prepareReads()
     {
@@ -737,10 +586,10 @@ struct DiaryFile::Impl
                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     }
 
-    void run(sqlite3_stmt *stmt, Action action)
+    void run(const Statement &stmt, Action action)
     {
-        Use use(stmt);
-        if (sqlite3_step(stmt) != SQLITE_DONE)
+        const Statement::Use use(stmt);
+        if (stmt.step() != SQLITE_DONE)
             fail(action);
     }
 
@@ -758,24 +607,24 @@ struct DiaryFile::Impl
         removeKey(key, action);
         const Profile &p = composition.profile;
         bindKey(insertDay, 1, key);
-        sqlite3_bind_int(insertDay, 2, p.sex);
-        bindText(insertDay, 3, p.height);
-        bindText(insertDay, 4, p.weight);
-        bindText(insertDay, 5, p.age);
-        sqlite3_bind_int(insertDay, 6, p.build);
-        sqlite3_bind_int(insertDay, 7, p.activity);
-        bindText(insertDay, 8, p.requirement);
-        bindText(insertDay, 9, p.idealWeight);
-        bindText(insertDay, 10, p.bmi);
-        sqlite3_bind_int64(insertDay, 11, kcal.raw);
+        insertDay.bindInt64(2, p.sex);
+        insertDay.bindText(3, p.height);
+        insertDay.bindText(4, p.weight);
+        insertDay.bindText(5, p.age);
+        insertDay.bindInt64(6, p.build);
+        insertDay.bindInt64(7, p.activity);
+        insertDay.bindText(8, p.requirement);
+        insertDay.bindText(9, p.idealWeight);
+        insertDay.bindText(10, p.bmi);
+        insertDay.bindInt64(11, kcal.raw);
         run(insertDay, action);
         for (int i = 0; i < mealRowCount; ++i) {
             const MealRow &row = composition.rows[static_cast<std::size_t>(i)];
             bindKey(insertRow, 1, key);
-            sqlite3_bind_int(insertRow, 2, i + 1);
-            bindText(insertRow, 3, row.food);
-            bindText(insertRow, 4, row.grams);
-            sqlite3_bind_int(insertRow, 5, row.per100 ? 1 : 0);
+            insertRow.bindInt64(2, i + 1);
+            insertRow.bindText(3, row.food);
+            insertRow.bindText(4, row.grams);
+            insertRow.bindInt64(5, row.per100 ? 1 : 0);
             const Per100 values = row.per100.value_or(Per100{});
             bindAmount(insertRow, 6, values.kcal);
             bindAmount(insertRow, 7, values.proteine);
@@ -789,9 +638,9 @@ struct DiaryFile::Impl
     {
         if (!selectHas)
             return false;
-        Use use(selectHas);
-        bindKey(use.get(), 1, key);
-        const int step = sqlite3_step(use.get());
+        const Statement::Use use(selectHas);
+        bindKey(selectHas, 1, key);
+        const int step = selectHas.step();
         if (step != SQLITE_ROW && step != SQLITE_DONE)
             fail(action);
         return step == SQLITE_ROW;
@@ -801,13 +650,13 @@ struct DiaryFile::Impl
     {
         if (!selectComposition)
             return std::nullopt;
-        Use use(selectComposition);
-        sqlite3_stmt *stmt = use.get();
-        bindKey(stmt, 1, key);
+        const Statement::Use use(selectComposition);
+        bindKey(selectComposition, 1, key);
         std::optional<Composition> result;
         QString problem;
-        const int step = readCompositions(
-            stmt, [&](const QByteArray &, const Composition &read, const QString &found) {
+        const int step =
+            readCompositions(selectComposition, [&](const QByteArray &, const Composition &read,
+                                                    const QString &found) {
                 result = read;
                 problem = found;
             });
@@ -830,8 +679,8 @@ DiaryFile::~DiaryFile() = default;
 void DiaryFile::setBusyTimeout(int milliseconds)
 {
     impl_->busyTimeout = milliseconds;
-    if (impl_->db)
-        sqlite3_busy_timeout(impl_->db, milliseconds);
+    if (impl_->db.isOpen())
+        impl_->db.setBusyTimeout(milliseconds);
 }
 
 DiaryFile::Status DiaryFile::open()
@@ -870,12 +719,8 @@ DiaryFile::Status DiaryFile::open()
                             .arg(fresh, shown));
 
     try {
-        const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &d.db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK)
-            throw OpenFailure{rc,
-                              QString::fromUtf8(d.db ? sqlite3_errmsg(d.db) : sqlite3_errstr(rc))};
-        sqlite3_busy_timeout(d.db, d.busyTimeout);
+        d.db.open(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+        d.db.setBusyTimeout(d.busyTimeout);
 
         const int version = userVersion(d.db);
         if (version > schemaVersion)
@@ -895,9 +740,9 @@ DiaryFile::Status DiaryFile::open()
             return unusable(notADiary);
         const QString found = damage(d.db);
         if (!found.isEmpty())
-            throw OpenFailure{SQLITE_CORRUPT, found};
+            throw SqliteError(SQLITE_CORRUPT, found);
 
-        const bool fileReadOnly = sqlite3_db_readonly(d.db, "main") == 1 || !info.isWritable();
+        const bool fileReadOnly = d.db.isReadOnly() || !info.isWritable();
         const bool folderReadOnly = !folder.isWritable();
         if (version < schemaVersion) {
             if (fileReadOnly || folderReadOnly)
@@ -923,9 +768,9 @@ DiaryFile::Status DiaryFile::open()
         }
         d.prepareWrites();
         return status_ = Status::Ready;
-    } catch (const OpenFailure &failure) {
-        const QString detail = QStringLiteral("%1; %2").arg(failure.storeMessage, shown);
-        switch (failure.code & 0xff) {
+    } catch (const SqliteError &failure) {
+        const QString detail = QStringLiteral("%1; %2").arg(failure.storeMessage(), shown);
+        switch (failure.code() & 0xff) {
         case SQLITE_NOTADB:
             return unusable(QStringLiteral("Il file del diario non è un database SQLite, quindi "
                                            "non è un diario: non si può leggere né scrivere. Se "
@@ -944,7 +789,7 @@ DiaryFile::Status DiaryFile::open()
                                            "Chiudi l'altro programma, poi riapri il diario. (%2)")
                                 .arg(waitText(d.busyTimeout), detail));
         default:
-            if (failure.code == SQLITE_READONLY_ROLLBACK) {
+            if (failure.code() == SQLITE_READONLY_ROLLBACK) {
                 // A save left half done by a program that ended, which only a writer can undo.
                 return unusable(QStringLiteral("Il diario è rimasto a metà di un salvataggio e "
                                                "non si può ripristinare perché è in sola "
@@ -961,22 +806,15 @@ DiaryFile::Status DiaryFile::open()
 
 bool DiaryFile::Impl::upgrade()
 {
-    execOnce(db, "BEGIN IMMEDIATE");
-    try {
-        // Read again under the write lock: another program may have upgraded it meanwhile.
-        for (int version = userVersion(db); version < schemaVersion; ++version)
-            execOnce(db, upgradeSteps[static_cast<std::size_t>(version - 1)]);
-        execOnce(db, ("PRAGMA user_version = " + QByteArray::number(schemaVersion)).constData());
-        // What the steps made must be what this program writes, or the file stays as it was.
-        if (shapeOf(db) != diaryShape()) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            return false;
-        }
-        execOnce(db, "COMMIT");
-    } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    Transaction transaction(db);
+    // Read again under the write lock: another program may have upgraded it meanwhile.
+    for (int version = userVersion(db); version < schemaVersion; ++version)
+        db.exec(upgradeSteps[static_cast<std::size_t>(version - 1)]);
+    db.exec(("PRAGMA user_version = " + QByteArray::number(schemaVersion)).constData());
+    // What the steps made must be what this program writes, or the file stays as it was.
+    if (shapeOf(db) != diaryShape())
+        return false;
+    transaction.commit();
     return true;
 }
 
@@ -1002,21 +840,16 @@ void DiaryFile::Impl::create(DiaryFile &file, Action action)
     std::optional<MakingLock> making(std::in_place, made.handle());
 #endif
     made.close();
-    sqlite3 *fresh = nullptr;
-    QString failure;
-    if (sqlite3_open_v2(QFile::encodeName(made.fileName()).constData(), &fresh,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        failure = QString::fromUtf8(sqlite3_errmsg(fresh));
-    } else {
-        const QByteArray sql = "BEGIN IMMEDIATE;" + QByteArray(schemaSql) +
-                               "PRAGMA user_version = " + QByteArray::number(schemaVersion) +
-                               ";COMMIT;";
-        if (sqlite3_exec(fresh, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            failure = QString::fromUtf8(sqlite3_errmsg(fresh));
+    try {
+        Connection fresh;
+        fresh.open(made.fileName(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+        fresh.exec(("BEGIN IMMEDIATE;" + QByteArray(schemaSql) +
+                    "PRAGMA user_version = " + QByteArray::number(schemaVersion) + ";COMMIT;")
+                       .constData());
+    } catch (const SqliteError &failure) {
+        refuse(
+            QStringLiteral("%1; %2").arg(failure.storeMessage(), QDir::toNativeSeparators(folder)));
     }
-    sqlite3_close_v2(fresh);
-    if (!failure.isEmpty())
-        refuse(QStringLiteral("%1; %2").arg(failure, QDir::toNativeSeparators(folder)));
     // An empty file in the diary's place holds nothing: the diary replaces it.
     const QFileInfo now(file.path_);
     const bool replaceEmpty = now.isFile() && !now.isSymLink() && now.size() == 0;
@@ -1057,12 +890,11 @@ std::vector<DiaryDay> DiaryFile::days(QDate from, QDate to) const
             return QByteArray(finalKey);
         return date.toString(Qt::ISODate).toLatin1();
     };
-    Use use(d.selectDays);
-    sqlite3_stmt *stmt = use.get();
-    bindKey(stmt, 1, clamp(from));
-    bindKey(stmt, 2, clamp(to));
+    const Statement::Use use(d.selectDays);
+    bindKey(d.selectDays, 1, clamp(from));
+    bindKey(d.selectDays, 2, clamp(to));
     const int step = readCompositions(
-        stmt, [&](const QByteArray &key, const Composition &c, const QString &problem) {
+        d.selectDays, [&](const QByteArray &key, const Composition &c, const QString &problem) {
             DiaryDay &day = result.emplace_back();
             day.date = dateOf(key.constData(), static_cast<int>(key.size()));
             day.usable = problem.isEmpty();

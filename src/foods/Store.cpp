@@ -1,14 +1,11 @@
 #include "Store.h"
 
-#include "ColumnTypes.h"
 #include "arith/Errors.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
-#include <sqlite3.h>
 #include <utility>
 
 namespace pastimo {
@@ -22,12 +19,6 @@ QString quoted(const QString &identifier)
     QString out = identifier;
     out.replace(u'"', QStringLiteral("\"\""));
     return u'"' + out + u'"';
-}
-
-QString columnText(sqlite3_stmt *stmt, int column)
-{
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
 }
 
 [[noreturn]] void raise(const QString &message)
@@ -69,13 +60,6 @@ bool ruleOnName(const QString &storeMessage)
 
 } // namespace
 
-// Finalizes a statement used only while opening.
-struct Store::Statement
-{
-    sqlite3_stmt *stmt = nullptr;
-    ~Statement() { sqlite3_finalize(stmt); }
-};
-
 Store::Store() = default;
 
 Store::~Store()
@@ -92,17 +76,17 @@ Store &Store::operator=(Store &&other) noexcept
 {
     if (this != &other) {
         close();
-        db_ = std::exchange(other.db_, nullptr);
-        insert_ = std::exchange(other.insert_, nullptr);
-        remove_ = std::exchange(other.remove_, nullptr);
-        select_ = std::exchange(other.select_, nullptr);
+        db_ = std::move(other.db_);
+        insert_ = std::move(other.insert_);
+        remove_ = std::move(other.remove_);
+        select_ = std::move(other.select_);
         path_ = std::move(other.path_);
         columns_ = std::move(other.columns_);
         busyTimeout_ = other.busyTimeout_;
         waitNotifier_ = std::move(other.waitNotifier_);
         // The connection's wait for locks reports to the store that now holds it.
-        if (db_)
-            sqlite3_busy_handler(db_, &Store::onBusy, this);
+        if (db_.isOpen())
+            db_.setBusyHandler(&Store::onBusy, this);
     }
     return *this;
 }
@@ -128,36 +112,6 @@ public:
 
 private:
     Store &store_;
-};
-
-// A write transaction, taken at once so that what is read in it is what is then written over;
-// rolled back unless committed.
-class Store::Transaction
-{
-public:
-    explicit Transaction(Store &store)
-        : store_(store)
-    {
-        if (sqlite3_exec(store_.db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            store_.failWrite();
-    }
-    ~Transaction()
-    {
-        if (!done_)
-            sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void commit()
-    {
-        if (sqlite3_exec(store_.db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            store_.failWrite();
-        done_ = true;
-    }
-    Transaction(const Transaction &) = delete;
-    Transaction &operator=(const Transaction &) = delete;
-
-private:
-    Store &store_;
-    bool done_ = false;
 };
 
 int Store::onBusy(void *self, int count)
@@ -193,32 +147,9 @@ void Store::setBusyTimeout(int milliseconds)
     busyTimeout_ = milliseconds;
 }
 
-void Store::fail() const
+void Store::failWrite(int code, const QString &message) const
 {
-    raise(QString::fromUtf8(sqlite3_errmsg(db_)));
-}
-
-void Store::fail(int code) const
-{
-    raise(QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code)));
-}
-
-void Store::failWrite() const
-{
-    raise(failureMessage(sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)),
-                         busyTimeout_));
-}
-
-sqlite3_stmt *Store::prepare(const QString &sql)
-{
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        fail();
-    }
-    return stmt;
+    raise(failureMessage(code, message, busyTimeout_));
 }
 
 std::vector<StoredFood> Store::open(const QString &path)
@@ -238,51 +169,45 @@ void Store::open(const QString &path, const std::function<void(StoredFood &&)> &
     // SQLite says "unable to open database file" for every cause; a missing file gets its own.
     if (!QFileInfo::exists(path))
         raise(QStringLiteral("database file not found (%1)").arg(path));
-    const QByteArray file = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(file.constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
         // The file name is added only to the failures of SQLite itself: the messages about the
         // table's columns keep their fixed form.
         try {
-            if (rc != SQLITE_OK)
-                fail(rc);
-            sqlite3_busy_handler(db_, &Store::onBusy, this);
-            Statement exists{
-                prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = "
-                                       "'table' AND name = 'alimenti' COLLATE NOCASE"))};
-            const int step = sqlite3_step(exists.stmt);
-            if (step == SQLITE_DONE)
+            db_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+            db_.setBusyHandler(&Store::onBusy, this);
+            if (!db_.hasTable(tableName))
                 raise(QStringLiteral("no such table: %1").arg(QLatin1String(tableName)));
-            if (step != SQLITE_ROW)
-                fail();
         } catch (const DatabaseError &e) {
             raise(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(messageOf(e)), path));
         }
 
-        const auto columns = matchColumns();
+        const ColumnMatch columns = foodColumns(db_);
+        if (!columns.problem.isEmpty())
+            raise(columns.problem);
         QStringList names;
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            names << (columns_[i] = quoted(columns[i]));
+        for (std::size_t i = 0; i < columns.names.size(); ++i)
+            names << (columns_[i] = quoted(columns.names[i]));
         const QString table = quoted(QLatin1String(tableName));
 
         if (expect) {
             // Knowing the count first spares the copies of a growing vector on large tables.
-            Statement count{prepare(QStringLiteral("SELECT count(*) FROM %1").arg(table))};
-            if (sqlite3_step(count.stmt) == SQLITE_ROW)
-                expect(static_cast<std::size_t>(sqlite3_column_int64(count.stmt, 0)));
+            const Statement count =
+                db_.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(table));
+            if (count.step() == SQLITE_ROW)
+                expect(static_cast<std::size_t>(count.columnInt64(0)));
         }
-        Statement select{prepare(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
-                                     .arg(names.join(u", "), table))};
+        const Statement select =
+            db_.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+                            .arg(names.join(u", "), table));
         int step;
-        while ((step = sqlite3_step(select.stmt)) == SQLITE_ROW) {
+        while ((step = select.step()) == SQLITE_ROW) {
             StoredFood row;
-            row.rowid = sqlite3_column_int64(select.stmt, 0);
-            row.values = readValues(select.stmt, 1);
+            row.rowid = select.columnInt64(0);
+            row.values = readValues(select, 1);
             sink(std::move(row));
         }
         if (step != SQLITE_DONE)
-            fail();
+            db_.fail();
         path_ = path;
         prepareWrites();
     } catch (...) {
@@ -300,37 +225,37 @@ void Store::prepareWrites()
         names << columns_[static_cast<std::size_t>(i)];
         params << QStringLiteral("?%1").arg(i + 1);
     }
-    insert_ = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(table, names.join(u", "), params.join(u", ")));
-    remove_ = prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(table));
-    select_ =
-        prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(names.join(u", "), table));
+    insert_ = db_.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(table, names.join(u", "), params.join(u", ")));
+    remove_ = db_.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(table));
+    select_ = db_.prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(names.join(u", "), table));
 }
 
-FoodValues Store::readValues(sqlite3_stmt *stmt, int firstColumn) const
+FoodValues Store::readValues(const Statement &stmt, int firstColumn)
 {
     FoodValues values;
-    if (sqlite3_column_type(stmt, firstColumn) != SQLITE_NULL)
-        values.name = columnText(stmt, firstColumn);
+    if (stmt.columnType(firstColumn) != SQLITE_NULL)
+        values.name = stmt.columnText(firstColumn);
     for (int i = 0; i < foodNumberCount; ++i) {
         // A value of another kind reads as SQLite converts it to a number.
         const int column = firstColumn + 1 + i;
-        if (sqlite3_column_type(stmt, column) != SQLITE_NULL)
-            values.numbers[static_cast<std::size_t>(i)] = sqlite3_column_double(stmt, column);
+        if (stmt.columnType(column) != SQLITE_NULL)
+            values.numbers[static_cast<std::size_t>(i)] = stmt.columnDouble(column);
     }
     return values;
 }
 
 std::optional<FoodValues> Store::readRow(std::int64_t rowid)
 {
-    sqlite3_bind_int64(select_, 1, rowid);
-    const int step = sqlite3_step(select_);
+    select_.bindInt64(1, rowid);
+    const int step = select_.step();
     std::optional<FoodValues> values;
     if (step == SQLITE_ROW)
         values = readValues(select_, 0);
-    const int code = sqlite3_extended_errcode(db_);
-    const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
-    sqlite3_reset(select_);
+    const int code = db_.extendedCode();
+    const QString message = db_.errorMessage();
+    select_.reset();
     if (step != SQLITE_ROW && step != SQLITE_DONE)
         raise(failureMessage(code, message, busyTimeout_));
     return values;
@@ -338,7 +263,7 @@ std::optional<FoodValues> Store::readRow(std::int64_t rowid)
 
 std::optional<FoodValues> Store::read(std::int64_t rowid)
 {
-    if (!db_)
+    if (!db_.isOpen())
         raise(QStringLiteral("The database is not open"));
     WaitScope wait(*this);
     return readRow(rowid);
@@ -346,90 +271,52 @@ std::optional<FoodValues> Store::read(std::int64_t rowid)
 
 void Store::readyToWrite()
 {
-    if (!db_)
+    if (!db_.isOpen())
         raise(QStringLiteral("The database is not open"));
-    if (sqlite3_db_readonly(db_, "main") != 1 || !QFileInfo(path_).isWritable())
+    if (!db_.isReadOnly() || !QFileInfo(path_).isWritable())
         return;
-    sqlite3 *fresh = nullptr;
-    const QByteArray file = QFile::encodeName(path_);
-    if (sqlite3_open_v2(file.constData(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK ||
-        sqlite3_db_readonly(fresh, "main") != 0) {
-        sqlite3_close_v2(fresh);
+    Connection fresh;
+    try {
+        fresh.open(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    } catch (const DatabaseError &) {
         return;
     }
-    for (sqlite3_stmt **stmt : {&insert_, &remove_, &select_}) {
-        sqlite3_finalize(*stmt);
-        *stmt = nullptr;
-    }
-    sqlite3_close_v2(db_);
-    db_ = fresh;
-    sqlite3_busy_handler(db_, &Store::onBusy, this);
+    if (fresh.isReadOnly())
+        return;
+    for (Statement *stmt : {&insert_, &remove_, &select_})
+        stmt->finalize();
+    db_ = std::move(fresh);
+    db_.setBusyHandler(&Store::onBusy, this);
     prepareWrites();
 }
 
-std::array<QString, foodFieldCount> Store::matchColumns()
+ColumnMatch Store::foodColumns(const Connection &db)
 {
-    struct Column
-    {
-        QString name;
-        QString type;
-    };
-    std::vector<Column> columns;
-    Statement info{prepare(QStringLiteral("PRAGMA table_info(\"alimenti\")"))};
-    int step;
-    while ((step = sqlite3_step(info.stmt)) == SQLITE_ROW)
-        columns.push_back({columnText(info.stmt, 1), columnText(info.stmt, 2)});
-    if (step != SQLITE_DONE)
-        fail();
-
-    std::array<QString, foodFieldCount> matched;
-    for (FoodField field : allFoodFields) {
-        const QString name = fieldName(field);
-        // Column names compare as SQLite compares them: ASCII letters without regard to case.
-        auto it = std::find_if(columns.begin(), columns.end(), [&](const Column &c) {
-            return c.name.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (it == columns.end())
-            raise(QStringLiteral("Field '%1' not found").arg(name));
-        const ColumnType type = classifyColumn(it->type);
-        const ColumnKind wanted = isNumberField(field) ? ColumnKind::Number : ColumnKind::Text;
-        if (type.kind != wanted) {
-            raise(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
-                      .arg(name, QLatin1String(isNumberField(field) ? "Float" : "WideString"),
-                           QLatin1String(type.typeName)));
-        }
-        matched[static_cast<std::size_t>(fieldIndex(field))] = it->name;
-    }
-    return matched;
+    std::vector<WantedColumn> wanted;
+    for (FoodField field : allFoodFields)
+        wanted.push_back(
+            {fieldName(field), isNumberField(field) ? ColumnKind::Number : ColumnKind::Text});
+    return matchColumns(db, tableName, wanted);
 }
 
 void Store::close()
 {
-    for (sqlite3_stmt **stmt : {&insert_, &remove_, &select_}) {
-        sqlite3_finalize(*stmt);
-        *stmt = nullptr;
-    }
-    if (db_) {
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-    }
+    for (Statement *stmt : {&insert_, &remove_, &select_})
+        stmt->finalize();
+    db_.close();
 }
 
-void Store::bindValues(sqlite3_stmt *stmt, const FoodValues &values)
+void Store::bindValues(const Statement &stmt, const FoodValues &values)
 {
-    if (values.name) {
-        const QByteArray utf8 = values.name->toUtf8();
-        sqlite3_bind_text(stmt, 1, utf8.constData(), static_cast<int>(utf8.size()),
-                          SQLITE_TRANSIENT);
-    } else {
-        sqlite3_bind_null(stmt, 1);
-    }
+    if (values.name)
+        stmt.bindText(1, *values.name);
+    else
+        stmt.bindNull(1);
     for (int i = 0; i < foodNumberCount; ++i) {
         if (const auto &n = values.numbers[static_cast<std::size_t>(i)])
-            sqlite3_bind_double(stmt, i + 2, *n);
+            stmt.bindDouble(i + 2, *n);
         else
-            sqlite3_bind_null(stmt, i + 2);
+            stmt.bindNull(i + 2);
     }
 }
 
@@ -467,65 +354,32 @@ QString Store::refusalMessage(int code, const QString &storeMessage, const FoodV
 
 QString Store::failureMessage(int code, const QString &storeMessage, int waitedMilliseconds)
 {
-    QString text;
-    switch (code & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: {
-        const QString wait =
-            waitedMilliseconds % 1000 == 0
-                ? (waitedMilliseconds == 1000
-                       ? QStringLiteral("un secondo")
-                       : QStringLiteral("%1 secondi").arg(waitedMilliseconds / 1000))
-                : QStringLiteral("%1 millisecondi").arg(waitedMilliseconds);
-        text = QStringLiteral("Il file degli alimenti è bloccato da un altro programma che lo sta "
-                              "usando: dopo %1 di attesa le modifiche non sono state salvate. "
-                              "Attendi che l'altro programma finisca, o chiudilo, poi salva di "
-                              "nuovo.")
-                   .arg(wait);
-        break;
-    }
-    case SQLITE_READONLY:
-        text = code == SQLITE_READONLY_DBMOVED
-                   ? QStringLiteral("Il file degli alimenti è stato spostato, sostituito o "
-                                    "cancellato mentre il programma era aperto: le modifiche non "
-                                    "si possono salvare. Chiudi il programma e riaprilo.")
-                   : QStringLiteral("Il file degli alimenti è di sola lettura: le modifiche non "
-                                    "si possono salvare. Rendi il file scrivibile, poi salva di "
-                                    "nuovo.");
-        break;
-    case SQLITE_FULL:
-        text = QStringLiteral("Il disco è pieno: le modifiche non sono state salvate. Libera "
-                              "spazio sul disco, poi salva di nuovo.");
-        break;
-    case SQLITE_IOERR:
-        text = QStringLiteral("Il file degli alimenti non si è potuto leggere o scrivere (errore "
-                              "del disco): le modifiche non sono state salvate. Controlla il disco "
-                              "o la chiavetta che lo contiene, poi salva di nuovo.");
-        break;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        text = QStringLiteral("Il file degli alimenti è danneggiato: le modifiche non sono state "
-                              "salvate. Ripristinalo da una copia o ricrealo dalla tabella "
-                              "fornita con il programma.");
-        break;
-    case SQLITE_CANTOPEN:
-        text = QStringLiteral("Il file degli alimenti non si può aprire: forse è stato cancellato "
-                              "o spostato. Chiudi il programma e riaprilo.");
-        break;
-    default:
-        return storeMessage;
-    }
-    return storeMessage.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, storeMessage);
+    static const FailureWords words{
+        .subject = QStringLiteral("Il file degli alimenti"),
+        .lost = QStringLiteral("le modifiche non sono state salvate"),
+        .unwritable = QStringLiteral("le modifiche non si possono salvare"),
+        .retry = QStringLiteral("salva di nuovo"),
+        .readOnly = QStringLiteral("di sola lettura"),
+        .makeWritable = QStringLiteral("Rendi il file scrivibile"),
+        .whileInUse = QStringLiteral("era aperto"),
+        .reopen = QStringLiteral("Chiudi il programma e riaprilo."),
+        .restore = QStringLiteral("Ripristinalo da una copia o ricrealo dalla tabella fornita con "
+                                  "il programma."),
+        .cannotOpen = QStringLiteral("Il file degli alimenti non si può aprire: forse è stato "
+                                     "cancellato o spostato. Chiudi il programma e riaprilo."),
+        .otherwise = {}, // SQLite's words alone
+    };
+    return pastimo::failureMessage(code, storeMessage, waitedMilliseconds, words);
 }
 
-void Store::runWrite(sqlite3_stmt *stmt, const FoodValues *values)
+void Store::runWrite(const Statement &stmt, const FoodValues *values)
 {
-    const int rc = sqlite3_step(stmt);
+    const int rc = stmt.step();
     // The message belongs to the failed step; reading it before the reset keeps it exact.
-    const QString message = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db_));
-    const int code = sqlite3_extended_errcode(db_);
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
+    const QString message = rc == SQLITE_DONE ? QString() : db_.errorMessage();
+    const int code = db_.extendedCode();
+    stmt.reset();
+    stmt.clearBindings();
     if (rc == SQLITE_DONE)
         return;
     if (values && (code & 0xff) == SQLITE_CONSTRAINT)
@@ -539,7 +393,7 @@ std::int64_t Store::insert(const FoodValues &values)
     WaitScope wait(*this);
     bindValues(insert_, values);
     runWrite(insert_, &values);
-    return sqlite3_last_insert_rowid(db_);
+    return db_.lastInsertRowid();
 }
 
 Store::Found Store::update(std::int64_t rowid, const FoodValues &expected, const FoodValues &values,
@@ -547,7 +401,8 @@ Store::Found Store::update(std::int64_t rowid, const FoodValues &expected, const
 {
     readyToWrite();
     WaitScope wait(*this);
-    Transaction transaction(*this);
+    Transaction transaction(db_,
+                            [this](int code, const QString &message) { failWrite(code, message); });
     std::optional<FoodValues> now = readRow(rowid);
     if (!now || now->name != expected.name)
         return Found::Missing;
@@ -560,12 +415,13 @@ Store::Found Store::update(std::int64_t rowid, const FoodValues &expected, const
                 << QStringLiteral("%1 = ?%2").arg(columns_[static_cast<std::size_t>(i)]).arg(i + 1);
     }
     if (!assignments.isEmpty()) {
-        Statement write{prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                    .arg(quoted(QLatin1String(tableName)), assignments.join(u", "))
-                                    .arg(foodFieldCount + 1))};
-        bindValues(write.stmt, values);
-        sqlite3_bind_int64(write.stmt, foodFieldCount + 1, rowid);
-        runWrite(write.stmt, &values);
+        const Statement write =
+            db_.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                            .arg(quoted(QLatin1String(tableName)), assignments.join(u", "))
+                            .arg(foodFieldCount + 1));
+        bindValues(write, values);
+        write.bindInt64(foodFieldCount + 1, rowid);
+        runWrite(write, &values);
     }
     transaction.commit();
     if (stored) {
@@ -586,11 +442,12 @@ Store::Found Store::remove(std::int64_t rowid, const FoodValues &expected)
 {
     readyToWrite();
     WaitScope wait(*this);
-    Transaction transaction(*this);
+    Transaction transaction(db_,
+                            [this](int code, const QString &message) { failWrite(code, message); });
     const std::optional<FoodValues> now = readRow(rowid);
     if (!now || now->name != expected.name)
         return Found::Missing;
-    sqlite3_bind_int64(remove_, 1, rowid);
+    remove_.bindInt64(1, rowid);
     runWrite(remove_);
     transaction.commit();
     return Found::Written;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FoodFields.h"
+#include "core/db/Sqlite.h"
 
 #include <QString>
 #include <array>
@@ -10,9 +11,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace pastimo {
 
@@ -43,7 +41,7 @@ public:
     void open(const QString &path, const std::function<void(StoredFood &&)> &sink,
               const std::function<void(std::size_t)> &expect = {});
     void close();
-    bool isOpen() const { return db_ != nullptr; }
+    bool isOpen() const { return db_.isOpen(); }
 
     // One statement with bound parameters, committed at once.
     std::int64_t insert(const FoodValues &values);
@@ -89,32 +87,30 @@ public:
     // file, a file moved, replaced or removed while open, a damaged file. Any other code gives
     // the store's message as it is.
     static QString failureMessage(int code, const QString &storeMessage, int waitedMilliseconds);
+    // The columns of the table "alimenti" of db that hold the fields, in the order of the
+    // record; problem is the first field without a column of a suitable kind, in the store's
+    // words.
+    static ColumnMatch foodColumns(const Connection &db);
 
 private:
-    class Transaction;
     class WaitScope;
     static int onBusy(void *self, int count);
-    struct Statement;
-    [[noreturn]] void fail() const;
-    [[noreturn]] void fail(int code) const;
-    // Fails with failureMessage for the connection's last error.
-    [[noreturn]] void failWrite() const;
+    // Fails with failureMessage.
+    [[noreturn]] void failWrite(int code, const QString &message) const;
     // Before a write: the store must be open; a file that was read-only when it was opened and
     // can be written now is opened again.
     void readyToWrite();
     void prepareWrites();
-    FoodValues readValues(sqlite3_stmt *stmt, int firstColumn) const;
+    static FoodValues readValues(const Statement &stmt, int firstColumn);
     std::optional<FoodValues> readRow(std::int64_t rowid);
-    std::array<QString, foodFieldCount> matchColumns();
-    sqlite3_stmt *prepare(const QString &sql);
-    void bindValues(sqlite3_stmt *stmt, const FoodValues &values);
+    static void bindValues(const Statement &stmt, const FoodValues &values);
     // A refusal of an insert or update reads as refusalMessage for the values written.
-    void runWrite(sqlite3_stmt *stmt, const FoodValues *values = nullptr);
+    void runWrite(const Statement &stmt, const FoodValues *values = nullptr);
 
-    sqlite3 *db_ = nullptr;
-    sqlite3_stmt *insert_ = nullptr;
-    sqlite3_stmt *remove_ = nullptr;
-    sqlite3_stmt *select_ = nullptr; // one row by rowid
+    Connection db_;
+    Statement insert_;
+    Statement remove_;
+    Statement select_; // one row by rowid
     QString path_;
     std::array<QString, foodFieldCount> columns_; // quoted, in the order of the record
     int busyTimeout_ = 5000;
