@@ -1,7 +1,7 @@
 // Food tables of generated foods for the benchmarks.
 #pragma once
 
-#include "foods/Store.h"
+#include "core/foods/Store.h"
 
 #include <QFile>
 #include <QString>

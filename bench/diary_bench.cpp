@@ -4,7 +4,7 @@
 //   diary_bench [FOLDER]   (a temporary folder when none is given; the disk it is on counts:
 //   a save is bound by the disk's synced writes, measured alongside)
 #include "arith/DecimalSeparator.h"
-#include "diary/DiaryFile.h"
+#include "core/diary/DiaryFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,12 +2,12 @@
 // rows) over the shipped food table: opening the diary window (the days' list, the month's marks,
 // the 30-day charts, the summary, painted), saving a day from the window, putting a day into the
 // main window.
-#include "diary/DiaryFile.h"
-#include "diarywin/DiarySession.h"
-#include "diarywin/DiaryWindow.h"
-#include "foods/FoodTable.h"
-#include "mainwin/PrincipaleU.h"
-#include "platform/Dialogs.h"
+#include "core/diary/DiaryFile.h"
+#include "core/foods/FoodTable.h"
+#include "gui/diary/DiarySession.h"
+#include "gui/diary/DiaryWindow.h"
+#include "gui/mainwin/PrincipaleU.h"
+#include "gui/platform/Dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

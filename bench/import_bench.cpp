@@ -7,7 +7,7 @@
 //   import_bench 1gb             also a file of about 1 GB (long names; needs some 4 GB in /tmp)
 //   import_bench --tool PATH     runs another build of the tool (to compare with an older one)
 #include "GeneratedTable.h"
-#include "foods/Store.h"
+#include "core/foods/Store.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -5,10 +5,10 @@
 //   mainwin_bench startup    only start-up time and memory (child processes)
 #include "GeneratedTable.h"
 #include "app/Startup.h"
-#include "foods/FoodTable.h"
-#include "foods/Store.h"
-#include "mainwin/PrincipaleU.h"
-#include "platform/Application.h"
+#include "core/foods/FoodTable.h"
+#include "core/foods/Store.h"
+#include "gui/mainwin/PrincipaleU.h"
+#include "gui/platform/Application.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 // memory it takes, over 100 000 and 1 000 000 food names made of the shipped table's
 // words.
 //   search_bench
-#include "foods/FoodSearch.h"
-#include "foods/SearchBox.h"
+#include "core/foods/FoodSearch.h"
+#include "gui/foods/SearchBox.h"
 
 #include <QApplication>
 #include <QFile>

@@ -12,10 +12,10 @@
 
 #include "arith/Errors.h"
 #include "core/db/Sqlite.h"
-#include "foods/Csv.h"
-#include "foods/FoodFields.h"
-#include "foods/Store.h"
-#include "foods/TextForms.h"
+#include "core/foods/Csv.h"
+#include "core/foods/FoodFields.h"
+#include "core/foods/Store.h"
+#include "core/foods/TextForms.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 // The file is made under a temporary name and renamed into place, so OUTPUT is either the old
 // file or the whole new one. Exit code 1, with the line at fault, for a CSV that does not read.
 
-#include "foods/Csv.h"
-#include "foods/FoodFields.h"
-#include "foods/Store.h"
-#include "foods/TextForms.h"
+#include "core/foods/Csv.h"
+#include "core/foods/FoodFields.h"
+#include "core/foods/Store.h"
+#include "core/foods/TextForms.h"
 
 #include <QByteArrayList>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "GraphicalSession.h"
 #include "ShippedFoods.h"
 #include "arith/Errors.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
+#include "gui/platform/Application.h"
+#include "gui/platform/Dialogs.h"
 
 #include <QCommandLineParser>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "ShippedFoods.h"
 
 #include "arith/Errors.h"
-#include "foods/Store.h"
+#include "core/foods/Store.h"
 
 #include <QCryptographicHash>
 #include <QFile>

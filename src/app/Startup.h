@@ -1,7 +1,7 @@
 // The start-up sequence: splash, then the windows in their order, then the splash goes.
 #pragma once
 
-#include "foods/FoodTable.h"
+#include "core/foods/FoodTable.h"
 
 #include <QThread>
 

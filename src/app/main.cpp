@@ -3,7 +3,7 @@
 #include "CommandLine.h"
 #include "GraphicalSession.h"
 #include "Startup.h"
-#include "platform/Application.h"
+#include "gui/platform/Application.h"
 
 #include <QGuiApplication>
 

@@ -1,7 +1,7 @@
 #include "splashU.h"
 
-#include "platform/Handlers.h"
-#include "platform/Pictures.h"
+#include "gui/platform/Handlers.h"
+#include "gui/platform/Pictures.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

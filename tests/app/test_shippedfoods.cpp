@@ -3,7 +3,7 @@
 // survives any name.
 #include "FixtureDb.h"
 #include "app/ShippedFoods.h"
-#include "foods/TextForms.h"
+#include "core/foods/TextForms.h"
 
 #include <QFile>
 #include <QTemporaryDir>

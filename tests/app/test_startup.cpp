@@ -3,9 +3,9 @@
 #include "FixtureDb.h"
 #include "app/Startup.h"
 #include "app/splashU.h"
-#include "mainwin/PrincipaleU.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
+#include "gui/mainwin/PrincipaleU.h"
+#include "gui/platform/Application.h"
+#include "gui/platform/Dialogs.h"
 
 #include <QCryptographicHash>
 #include <QDir>

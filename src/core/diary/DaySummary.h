@@ -1,0 +1,103 @@
+// The summary of a day: kcal and macronutrients per row, meal and day, the shares of energy
+// and the requirement against what was eaten, all in exact amounts.
+#pragma once
+
+#include "core/diary/Composition.h"
+
+#include <QDate>
+#include <QString>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace pastimo {
+
+// Energy per gram of each macronutrient, in kcal: the factors of the Italian food tables.
+inline constexpr Currency kcalPerGramProteine{40000};
+inline constexpr Currency kcalPerGramLipidi{90000};
+inline constexpr Currency kcalPerGramCarboidrati{37500};
+// The proteins' reference range, in grams per kilogram of body weight: the reference of the
+// Italian intake levels, and twice it as the usual upper guide.
+inline constexpr Currency proteinePerKgLow{9000};
+inline constexpr Currency proteinePerKgHigh{18000};
+
+struct Nutrients
+{
+    Currency kcal;
+    Currency proteine;    // grams
+    Currency lipidi;      // grams
+    Currency carboidrati; // grams
+
+    bool operator==(const Nutrients &) const = default;
+};
+
+struct SummaryRow
+{
+    int row = 0; // 1..19
+    QString food;
+    QString grams;
+    Nutrients amounts;
+    // The grams text is no amount (pasted text): the row counts as zero and says so.
+    bool gramsInvalid = false;
+    // The food was not in the table when the values were taken.
+    bool unknownFood = false;
+};
+
+struct MealSummary
+{
+    QString name;
+    std::vector<SummaryRow> rows; // the rows that hold a food or grams, in order
+    Nutrients total;
+};
+
+enum class RangeMark { Below, Within, Above, Unknown };
+
+struct ShareSummary
+{
+    Currency percent; // share of the energy from the three macronutrients, in %
+    Currency low;     // the reference range, in % of energy (proteins: grams, see below)
+    Currency high;
+    RangeMark mark = RangeMark::Unknown;
+};
+
+struct DaySummary
+{
+    std::array<MealSummary, mealCount> meals;
+    Nutrients total;
+    // Energy of the macronutrients by their factors, in kcal.
+    Currency macroKcal;
+    ShareSummary proteine; // low/high in grams for the day: 0.9 and 1.8 g per kg of body weight
+    bool proteineFromWeight = false; // the profile gives a weight, and low/high come from it
+    ShareSummary lipidi;             // 20-35 % of energy
+    ShareSummary carboidrati;        // 45-60 % of energy
+    // The requirement shown in the profile, when it is an amount above zero.
+    std::optional<Currency> requirement;
+    std::optional<Currency> difference;        // eaten - requirement, kcal
+    std::optional<Currency> differencePercent; // of the requirement
+};
+
+DaySummary summarize(const Composition &composition);
+
+// Texts of the figures, with the current decimal separator: one decimal, halves rounded away
+// from zero (4,05 is "4,1", -0,25 is "-0,3"), as people and spreadsheets round; a figure that
+// rounds to zero has no sign. Kcal leave out a decimal zero, as the window's rows do ("128",
+// "128,5"); grams and percentages always write theirs ("128,0").
+QString kcalText(Currency kcal);
+QString gramsText(Currency grams);
+QString percentText(Currency percent);
+// "sotto", "entro", "sopra", "" for Unknown.
+QString markText(RangeMark mark);
+// A difference with its sign when not zero: "+120", "-35,5", "0"; "+5,0", "-0,3", "0,0" in %.
+QString signedKcalText(Currency kcal);
+QString signedPercentText(Currency percent);
+// A reference range, "low–high": grams with one decimal, shares of energy in their shortest form.
+QString gramsRangeText(Currency low, Currency high);
+QString percentRangeText(Currency low, Currency high);
+// The proteins' reference: "76,5–153,0 g al giorno" from the body weight, or, when the profile
+// gives no weight, "0,9–1,8 g per kg di peso".
+QString proteineReferenceText(const DaySummary &day);
+// "Fabbisogno 2520 kcal, mangiate 1188,5 kcal: differenza -1331,5 kcal (-52,8 %)"; empty
+// when the profile gives no requirement.
+QString requirementText(const DaySummary &day);
+
+} // namespace pastimo
