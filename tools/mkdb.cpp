@@ -2,6 +2,7 @@
 // The file is made under a temporary name and renamed into place, so OUTPUT is either the old
 // file or the whole new one. Exit code 1, with the line at fault, for a CSV that does not read.
 
+#include "arith/Errors.h"
 #include "core/foods/Csv.h"
 #include "core/foods/FoodFields.h"
 #include "core/foods/Store.h"
@@ -16,15 +17,15 @@
 #include <cstdio>
 #include <exception>
 #include <sqlite3.h>
-#include <stdexcept>
 
 using namespace pastimo;
 
 namespace {
 
+// The food database cannot be made: the input does not read, or the output cannot be written.
 [[noreturn]] void fail(const QString &message)
 {
-    throw std::runtime_error(message.toStdString());
+    throw DatabaseError(message.toStdString());
 }
 
 [[noreturn]] void failAt(int line, const QString &message)
