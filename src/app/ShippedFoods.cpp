@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSet>
-#include <stdexcept>
 
 namespace pastimo {
 
@@ -17,7 +16,7 @@ const QByteArray checksumTag = "sha256 ";
 
 [[noreturn]] void fail(const QString &message)
 {
-    throw std::runtime_error(message.toStdString());
+    throw Error(message.toStdString());
 }
 
 QString escaped(const QString &name)

@@ -17,14 +17,14 @@ struct ShippedRecord
     QByteArray checksum; // SHA-256 of the shipped file, lower-case hex
     QStringList offered;
 
-    // Nothing for a file that is missing or not of this form. Throws std::runtime_error for a
+    // Nothing for a file that is missing or not of this form. Throws pastimo::Error for a
     // file that is there and cannot be read.
     static std::optional<ShippedRecord> read(const QString &path);
-    // Replaces the file as a whole. Throws std::runtime_error.
+    // Replaces the file as a whole. Throws pastimo::Error.
     void write(const QString &path) const;
 };
 
-// SHA-256 of a file's bytes, lower-case hex. Throws std::runtime_error.
+// SHA-256 of a file's bytes, lower-case hex. Throws pastimo::Error.
 QByteArray fileChecksum(const QString &path);
 
 struct MergeOutcome
@@ -40,7 +40,7 @@ struct MergeOutcome
 
 // Adds to the user's table each food of the shipped one whose name was never offered before
 // and that the user's table does not have: a food the user changed, added or deleted stays as
-// the user left it. Then records the shipped table. Throws std::runtime_error (with an Italian
+// the user left it. Then records the shipped table. Throws pastimo::Error (with an Italian
 // message) when a table cannot be read or written; the record is left as it was then, so the
 // next run tries again, and foods added before the failure are not added twice.
 MergeOutcome mergeShippedFoods(const QString &shippedTable, const QString &userTable,

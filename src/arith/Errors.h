@@ -1,4 +1,27 @@
-// The program's error kinds: every failure travels as one of these exceptions.
+// The program's one error root: every exception it throws derives from pastimo::Error, whose
+// message (message(), kept whole) is the text the user reads; only memory that is not there is
+// std::bad_alloc.
+//
+// Kinds: ConversionError, ArithmeticError and DatabaseError here; SqliteError (a DatabaseError,
+// core/db/Sqlite.h), CsvError (core/foods/Csv.h), DiaryError and its UnusableDay
+// (core/diary/DiaryFile.h), ReportError (core/report/Report.h), ImportError
+// (core/import/Importer.h); app/ShippedFoods throws Error itself.
+//
+// Where they are caught and shown:
+// - arith and core throw and never show; they catch only to give a failure its own words or
+//   to leave out a value that is no amount.
+// - gui catches at the handler that the user's action ran: the handler dispatcher
+//   (gui/platform/Handlers, reached also through Application::notify) shows any error in the
+//   error box; DiaryWindow shows a diary that cannot be read, or an UnusableDay, in its notice
+//   and other diary failures in an Italian box; the report actions (gui/report/ReportActions)
+//   show a ReportError in the error box; DiarySession writes a last composition that cannot be
+//   kept on standard error at the end. A text that is no amount, where it only leaves a value
+//   out (the charts, the main window's rows), is caught there and not shown.
+// - app catches what escapes the windows' making (startUp in app/Startup.cpp, shown by
+//   Application::reportStartupError in the start-up error box), a change refused at the end
+//   (settleAtEnd: error box, then a question) and a failed merge of the shipped foods
+//   (app/CommandLine.cpp: standard error).
+// - the tools print the message on standard error and exit with a code.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // survives any name.
 #include "FixtureDb.h"
 #include "app/ShippedFoods.h"
+#include "arith/Errors.h"
 #include "core/foods/TextForms.h"
 
 #include <QFile>
@@ -226,7 +227,7 @@ private slots:
         try {
             folder.merge();
             QFAIL("no error for a table that does not read");
-        } catch (const std::runtime_error &e) {
+        } catch (const Error &e) { // the program's one error root
             QVERIFY2(QString::fromUtf8(e.what()).contains(u"la tua tabella degli alimenti"),
                      e.what());
         }

@@ -1,23 +1,23 @@
 // The diary file (diario.db): days kept under their dates and the last composition.
 #pragma once
 
+#include "arith/Errors.h"
 #include "core/diary/Composition.h"
 
 #include <QDate>
 #include <QString>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace pastimo {
 
-// A failure of the diary file; what() is the Italian message (UTF-8), which says what happened
-// and what to do, with the store's own words in parentheses.
-class DiaryError : public std::runtime_error
+// A failure of the diary file; the message is Italian (UTF-8), says what happened and what to
+// do, with the store's own words in parentheses.
+class DiaryError : public Error
 {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // A day (or the last composition) whose stored values are no amounts or out of their range, as

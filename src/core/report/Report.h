@@ -1,6 +1,7 @@
 // Pages of a day or a span of days for printing and PDF, and their CSV export.
 #pragma once
 
+#include "arith/Errors.h"
 #include "core/diary/Composition.h"
 #include "core/diary/DaySummary.h"
 
@@ -8,7 +9,6 @@
 #include <QString>
 #include <QTextDocument>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace pastimo {
@@ -23,12 +23,12 @@ struct ReportDay
     QString title = {};
 };
 
-// A report that could not be printed or written; what() is the Italian message (UTF-8), which
-// says what happened and what to do, with the system's own words in parentheses.
-class ReportError : public std::runtime_error
+// A report that could not be printed or written; the message is Italian (UTF-8), says what
+// happened and what to do, with the system's own words in parentheses.
+class ReportError : public Error
 {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // "martedì 15 dicembre 2026": the program's own Italian names, whatever the system's locale.

@@ -1,4 +1,5 @@
 #include "gui/report/ReportActions.h"
+#include "arith/Errors.h"
 #include "core/report/ReportParts.h"
 
 #include "gui/platform/Dialogs.h"
@@ -56,7 +57,7 @@ bool exportFile(QWidget *parent, const QString &caption, const QString &suggeste
         write(path);
         return true;
     } catch (const ReportError &e) {
-        showErrorBox(QString::fromUtf8(e.what()));
+        showErrorBox(QString::fromUtf8(messageOf(e)));
         return false;
     }
 }
@@ -142,7 +143,7 @@ void previewPrint(QWidget *parent, const std::vector<ReportDay> &days)
                          try {
                              printReport(*target, days);
                          } catch (const ReportError &e) {
-                             showErrorBox(QString::fromUtf8(e.what()));
+                             showErrorBox(QString::fromUtf8(messageOf(e)));
                          }
                      });
     arrangePreview(dialog);

@@ -1,6 +1,8 @@
 // The platform stand-in: error boxes, nested handlers, the start-up error text, the choice event.
 #include "arith/DecimalSeparator.h"
 #include "arith/Errors.h"
+#include "core/diary/DiaryFile.h"
+#include "core/report/Report.h"
 #include "gui/platform/Application.h"
 #include "gui/platform/ChoiceComboBox.h"
 #include "gui/platform/Components.h"
@@ -95,6 +97,32 @@ private slots:
         QCOMPARE(boxes.boxes.size(), std::size_t(1));
         QCOMPARE(boxes.boxes[0].text, QString::fromUtf8(message) + u'.');
         QCOMPARE(boxes.boxes[0].text.size(), qsizetype(message.size() + 1));
+    }
+
+    // The diary's and the report's errors are of the one root too: their messages (a food's
+    // name may hold a NUL character) reach the box whole.
+    void everyKindKeptWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("diary") << "diary";
+        QTest::newRow("unusable day") << "unusable day";
+        QTest::newRow("report") << "report";
+    }
+    void everyKindKeptWhole()
+    {
+        QFETCH(QString, kind);
+        RecordingDialogs boxes;
+        using namespace std::string_literals;
+        const std::string message = "La giornata non si legge: «Pane\0000» (riga 1)."s;
+        invokeHandler([&] {
+            if (kind == u"diary")
+                throw DiaryError(message);
+            if (kind == u"unusable day")
+                throw UnusableDay(message);
+            throw ReportError(message);
+        });
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].text, QString::fromUtf8(message));
     }
 
     void outermostHandlerShowsTheErrorBox()
