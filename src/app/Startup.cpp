@@ -7,12 +7,10 @@
 #include "gui/mainwin/PrincipaleU.h"
 #include "gui/platform/Application.h"
 #include "gui/platform/Dialogs.h"
-#include "gui/platform/Fonts.h"
 #include "gui/platform/Handlers.h"
 #include "gui/platform/Pictures.h"
 #include "splashU.h"
 
-#include <QGuiApplication>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
@@ -60,25 +58,11 @@ std::exception_ptr startUp(Application &app)
     // The windows' colours are drawn on a light palette; a dark desktop scheme must not show
     // through them. Before the splash and the windows are made.
     Application::useLightPalette();
-    // The pictures are decoded on a thread of their own while the windows are made, in the
-    // order the windows show them.
-    const PictureReadAhead pictures(
-        {QStringLiteral(":/assets/pastimo-48.png"), QStringLiteral(":/assets/logo.jpg"),
-         QStringLiteral(":/assets/info.png"), QStringLiteral(":/assets/esci.png"),
-         QStringLiteral(":/assets/indietro.png"), QStringLiteral(":/assets/avanti.png"),
-         QStringLiteral(":/assets/nuovo.png"), QStringLiteral(":/assets/cancella.png"),
-         QStringLiteral(":/assets/salva.png"), QStringLiteral(":/assets/annulla.png"),
-         QStringLiteral(":/assets/spegni.png")});
     std::exception_ptr failure;
     QPointer<Tsplash> splashGuard;
     try {
         splash = new Tsplash;
         splashGuard = splash;
-        // The fonts the windows use, made ready while the splash is on screen.
-        const FontReadAhead fonts({QGuiApplication::font(), layoutFont(FontFace::SansSerif, 11),
-                                   layoutFont(FontFace::SansSerif, 11, true),
-                                   layoutFont(FontFace::Arial, 13, true),
-                                   layoutFont(FontFace::ArialBlack, 16, true, true)});
         splash->showPainted();
         app.setWindowIcon(QIcon(picture(QStringLiteral(":/assets/pastimo-48.png"))));
         app.makeWindow(Form1);

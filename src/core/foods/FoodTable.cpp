@@ -4,7 +4,6 @@
 #include "arith/Errors.h"
 #include "core/foods/TextForms.h"
 #include "core/startup/NameOrder.h"
-#include "core/startup/Threads.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -57,11 +56,7 @@ FoodTable::ReadAhead *readAhead = nullptr;
 
 FoodTable::ReadAhead::ReadAhead(const QString &path)
     : path_(path)
-    , loaded_(std::async(std::launch::async, [path] {
-        // Reading ahead must not hold back the making of the windows.
-        yieldToTheGuiThread();
-        return load(path, true);
-    }))
+    , loaded_(std::async(std::launch::async, [path] { return load(path, true); }))
 {
     readAhead = this;
 }

@@ -1,8 +1,5 @@
 #include "gui/platform/Fonts.h"
 
-#include "core/startup/Threads.h"
-
-#include <QFontMetrics>
 #include <QStringList>
 
 namespace pastimo {
@@ -31,23 +28,6 @@ QFont layoutFont(FontFace face, int pixelSize, bool bold, bool underline)
         font.setWeight(QFont::Black);
     font.setUnderline(underline);
     return font;
-}
-
-FontReadAhead::FontReadAhead(std::vector<QFont> fonts)
-    : done_(std::async(std::launch::async, [fonts = std::move(fonts)] {
-        // Preparing ahead must not hold back the making of the windows.
-        yieldToTheGuiThread();
-        // Measuring a text in each font finds its family, its stand-ins and its file; the
-        // font engines themselves belong to each thread and are made again where used.
-        for (const QFont &font : fonts)
-            QFontMetrics(font).horizontalAdvance(QStringLiteral("Alimenti 0123456789,"));
-    }))
-{
-}
-
-FontReadAhead::~FontReadAhead()
-{
-    done_.wait();
 }
 
 } // namespace pastimo

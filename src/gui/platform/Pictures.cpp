@@ -1,7 +1,5 @@
 #include "gui/platform/Pictures.h"
 
-#include "core/startup/Threads.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -12,22 +10,6 @@
 #include <cmath>
 
 namespace pastimo {
-
-namespace {
-PictureReadAhead *readAhead = nullptr;
-
-// Decoded straight into the form the screen's pixmaps keep, so that making the pixmap on the
-// GUI thread converts nothing.
-QImage decode(const QString &path)
-{
-    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
-    QImage image = reader.read();
-    if (!image.isNull())
-        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                : QImage::Format_RGB32);
-    return image;
-}
-} // namespace
 
 int pictureRatio()
 {
@@ -48,42 +30,8 @@ QString picturePath(const QString &path, int ratio)
     return QFile::exists(twin) ? twin : path;
 }
 
-PictureReadAhead::PictureReadAhead(const QStringList &paths)
-    : paths_(paths)
-    , decoded_(std::size_t(paths.size()))
-{
-    images_.reserve(decoded_.size());
-    for (auto &promise : decoded_)
-        images_.push_back(promise.get_future());
-    QStringList files;
-    files.reserve(paths.size());
-    const int ratio = pictureRatio();
-    for (const QString &path : paths)
-        files.append(picturePath(path, ratio));
-    thread_ = std::async(std::launch::async, [this, files = std::move(files)] {
-        // Decoding ahead must not hold back the making of the windows.
-        yieldToTheGuiThread();
-        for (qsizetype i = 0; i < files.size(); ++i)
-            decoded_[std::size_t(i)].set_value(decode(files[i]));
-    });
-    readAhead = this;
-}
-
-PictureReadAhead::~PictureReadAhead()
-{
-    if (readAhead == this)
-        readAhead = nullptr;
-    thread_.wait();
-}
-
 QPixmap picture(const QString &path)
 {
-    const qsizetype at = readAhead ? readAhead->paths_.indexOf(path) : -1;
-    if (at >= 0) {
-        std::future<QImage> &image = readAhead->images_[std::size_t(at)];
-        if (image.valid())
-            return QPixmap::fromImage(image.get());
-    }
     // A file named "@2x" is read with device pixel ratio 2.
     return QPixmap(picturePath(path, pictureRatio()));
 }

@@ -1,4 +1,4 @@
-// The program's pictures, from its resources, decoded ahead while the windows are made. Each may
+// The program's pictures, from its resources. Each may
 // have a twin drawn at twice its size beside it ("name@2x.png"), taken on screens of device pixel
 // ratio above 1; its pixmap has device pixel ratio 2 and the same size on screen.
 #pragma once
@@ -6,30 +6,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <QStringList>
-#include <future>
-#include <vector>
 
 namespace pastimo {
-
-// While it lives, the pictures it names are decoded on a thread of its own, in the order
-// named, each in the size for the screens' ratio, and picture() takes each from there once. One
-// at a time; made on the GUI thread once the application object is; it waits for its thread
-// when it goes.
-class PictureReadAhead
-{
-public:
-    explicit PictureReadAhead(const QStringList &paths);
-    ~PictureReadAhead();
-    PictureReadAhead(const PictureReadAhead &) = delete;
-    PictureReadAhead &operator=(const PictureReadAhead &) = delete;
-
-private:
-    friend QPixmap picture(const QString &path);
-    QStringList paths_;
-    std::vector<std::future<QImage>> images_;
-    std::vector<std::promise<QImage>> decoded_;
-    std::future<void> thread_;
-};
 
 // The device pixel ratio the pictures are taken for: 2 when a screen has a ratio above 1 (a
 // larger picture made smaller looks better than a smaller one made larger), else 1. On the GUI

@@ -328,10 +328,9 @@ private slots:
         QCOMPARE(list.items().front(), gr1);
     }
 
-    // Pictures decoded ahead look as pictures read on the spot and are taken from there once;
-    // a second take, and a picture not named ahead, are read on the spot; one that cannot be
-    // read is empty.
-    void picturesReadAhead()
+    // Pictures look as the files they are read from, at each take; one that cannot be read is
+    // empty.
+    void picturesRead()
     {
         QTemporaryDir dir;
         QImage opaque(40, 30, QImage::Format_RGB32);
@@ -346,7 +345,6 @@ private slots:
         auto pixels = [](const QPixmap &p) {
             return p.toImage().convertToFormat(QImage::Format_ARGB32);
         };
-        const PictureReadAhead ahead({jpg, png, missing});
         for (int take = 0; take < 2; ++take) {
             for (const QString &path : {jpg, png}) {
                 const QPixmap got = picture(path);
