@@ -71,6 +71,8 @@ public:
     void close();
 
     State state() const { return state_; }
+    // The open file's store, for the tables kept beside "alimenti".
+    Store &store() { return store_; }
     bool isOpen() const { return state_ != State::Closed; }
     bool isEditing() const { return state_ == State::Editing || state_ == State::Inserting; }
     bool atEnd() const { return atEnd_; }

@@ -42,6 +42,9 @@ public:
               const std::function<void(std::size_t)> &expect = {});
     void close();
     bool isOpen() const { return db_.isOpen(); }
+    // The open file's connection, for the tables kept beside "alimenti" (core/foods/FoodExtras.h):
+    // what is written through it shares the store's transactions and lock waits.
+    const Connection &connection() const { return db_; }
 
     // One statement with bound parameters, committed at once.
     std::int64_t insert(const FoodValues &values);
