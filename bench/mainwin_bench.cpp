@@ -7,9 +7,11 @@
 #include "app/Startup.h"
 #include "core/foods/FoodTable.h"
 #include "core/foods/Store.h"
+#include "gui/foods/AlipersU.h"
 #include "gui/mainwin/PrincipaleU.h"
 #include "gui/platform/Application.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -31,7 +33,18 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kSizes[] = {300, 10000, 100000};
+// The table sizes measured; PASTIMO_BENCH_SIZES (comma-separated) picks others, and
+// PASTIMO_BENCH_ROUNDS the number of start-ups of each program.
+std::vector<int> sizes()
+{
+    const QByteArray given = qgetenv("PASTIMO_BENCH_SIZES");
+    if (given.isEmpty())
+        return {300, 10000, 100000};
+    std::vector<int> result;
+    for (const QByteArray &n : given.split(','))
+        result.push_back(n.toInt());
+    return result;
+}
 
 // Writes a food table of n generated foods, their names spread over the alphabet as a real
 // table's are.
@@ -48,16 +61,17 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-void keystrokes(QTemporaryDir &dir)
+void keystrokes(const QDir &dir)
 {
     std::printf("\nRow update per keystroke (search by name, field text, portion, writing "
                 "the result), microseconds; the food named as listed, and in upper case\n");
     std::printf("%10s %10s %10s %10s %12s %12s\n", "foods", "median", "p90", "vs 300", "upper med.",
                 "upper p90");
     double base = 0;
-    for (int n : kSizes) {
+    for (int n : sizes()) {
         const QString path = dir.filePath(QStringLiteral("keys%1.db").arg(n));
-        writeTable(path, n);
+        if (!QFile::exists(path))
+            writeTable(path, n);
         TForm1 form(path);
         auto *list = form.components().find<QComboBox>(u"ComboBox1");
         auto *grams = form.components().find<QLineEdit>(u"gr1");
@@ -84,6 +98,64 @@ void keystrokes(QTemporaryDir &dir)
             base = med;
         std::printf("%10d %10.2f %10.2f %10.2f %12.2f %12.2f\n", n, med, p90, med / base, upperMed,
                     upperP90);
+    }
+}
+
+// Waits until the widget has been painted (at most 10 s).
+void waitPainted(QWidget *widget)
+{
+    struct Watch : QObject
+    {
+        bool painted = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted = true;
+            return false;
+        }
+    } watch;
+    widget->installEventFilter(&watch);
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!watch.painted && Clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    widget->removeEventFilter(&watch);
+}
+
+// The first opening of a food list's drop-down (shown and painted), and the food editor's
+// opening, on the main window shown.
+void opening(const QDir &dir)
+{
+    std::printf("\nOpening, milliseconds: a food list's drop-down (first opening of each of five "
+                "lists, median and worst), the food editor (shown and painted)\n");
+    std::printf("%10s %12s %12s %12s\n", "foods", "drop median", "drop worst", "editor");
+    for (int n : sizes()) {
+        const QString path = dir.filePath(QStringLiteral("keys%1.db").arg(n));
+        if (!QFile::exists(path))
+            writeTable(path, n);
+        TForm1 form(path);
+        TAlimpers editor(form.dataSource());
+        form.show();
+        waitPainted(&form);
+        std::vector<double> drops;
+        for (int i = 1; i <= 5; ++i) {
+            auto *list =
+                form.components().find<QComboBox>(QStringLiteral("ComboBox") + QString::number(i));
+            const auto start = Clock::now();
+            list->showPopup();
+            waitPainted(list->view()->viewport());
+            drops.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            list->hidePopup();
+            QCoreApplication::processEvents();
+        }
+        const auto start = Clock::now();
+        editor.show();
+        waitPainted(&editor);
+        const double editorMs =
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        editor.hide();
+        std::printf("%10d %12.1f %12.1f %12.1f\n", n, median(drops),
+                    *std::max_element(drops.begin(), drops.end()), editorMs);
     }
 }
 
@@ -183,9 +255,11 @@ Run runChild(const char *self, const std::vector<std::string> &args)
     return {ms, usage.ru_maxrss};
 }
 
-void startup(QTemporaryDir &dir, const char *self)
+void startup(const QDir &dir, const char *self)
 {
-    constexpr int kRounds = 25;
+    const int kRounds = qEnvironmentVariableIntValue("PASTIMO_BENCH_ROUNDS") > 0
+                            ? qEnvironmentVariableIntValue("PASTIMO_BENCH_ROUNDS")
+                            : 25;
     // Every program is started once per round, in turn, so that a machine slowing down or
     // speeding up in the meantime weighs on all of them alike.
     struct Program
@@ -194,13 +268,14 @@ void startup(QTemporaryDir &dir, const char *self)
         std::vector<std::string> args;
         std::vector<double> ms;
         long rss = 0;
+        long firstRss = 0; // the first start's
     };
-    std::vector<Program> programs{{QStringLiteral("bare window"), {"child-bare"}, {}, 0}};
+    std::vector<Program> programs{{QStringLiteral("bare window"), {"child-bare"}, {}, 0, 0}};
     std::vector<std::pair<QString, QString>> tables;
     const QString shipped = QStringLiteral(PASTIMO_SHIPPED_DB);
     if (QFile::exists(shipped))
         tables.emplace_back(QStringLiteral("shipped"), shipped);
-    for (int n : kSizes)
+    for (int n : sizes())
         tables.emplace_back(QString::number(n), dir.filePath(QStringLiteral("keys%1.db").arg(n)));
     for (const auto &[label, db] : tables) {
         const QString folder = dir.filePath(QStringLiteral("run-") + label);
@@ -209,20 +284,24 @@ void startup(QTemporaryDir &dir, const char *self)
         if (!QFile::exists(db))
             writeTable(db, label.toInt());
         QFile::copy(db, folder + QStringLiteral("/alimenti.db"));
-        programs.push_back({label, {"child-pastimo", folder.toStdString()}, {}, 0});
+        programs.push_back({label, {"child-pastimo", folder.toStdString()}, {}, 0, 0});
     }
     for (int round = 0; round < kRounds; ++round) {
         for (Program &p : programs) {
             const Run r = runChild(self, p.args);
             p.ms.push_back(r.ms);
-            p.rss = std::max(p.rss, r.maxRssKb);
+            if (round == 0 && kRounds > 1)
+                p.firstRss = r.maxRssKb;
+            else
+                p.rss = std::max(p.rss, r.maxRssKb);
         }
     }
 
     std::printf("\nStart-up to the main window shown and idle (not counting the exit), median "
                 "of %d runs each, taken in turn (QT_QPA_PLATFORM=%s, LANG=%s)\n",
                 kRounds, qgetenv("QT_QPA_PLATFORM").constData(), qgetenv("LANG").constData());
-    std::printf("%14s %10s %10s %12s %14s\n", "table", "ms", "ratio", "peak MB", "MB over bare");
+    std::printf("%14s %10s %10s %12s %14s %10s %12s\n", "table", "ms", "ratio", "peak MB",
+                "MB over bare", "first ms", "first MB");
     const double bareMs = median(programs[0].ms);
     const long bareRss = programs[0].rss;
     std::printf("%14s %10.1f %10.2f %12.1f %14s\n", "bare window", bareMs, 1.0, bareRss / 1024.0,
@@ -230,8 +309,10 @@ void startup(QTemporaryDir &dir, const char *self)
     for (std::size_t i = 1; i < programs.size(); ++i) {
         const Program &p = programs[i];
         const double ms = median(p.ms);
-        std::printf("%14s %10.1f %10.2f %12.1f %14.1f\n", qPrintable(p.label), ms, ms / bareMs,
-                    p.rss / 1024.0, (p.rss - bareRss) / 1024.0);
+        // The first start of a copied table also makes what it keeps in the file.
+        std::printf("%14s %10.1f %10.2f %12.1f %14.1f %10.1f %12.1f\n", qPrintable(p.label), ms,
+                    ms / bareMs, p.rss / 1024.0, (p.rss - bareRss) / 1024.0, p.ms.front(),
+                    p.firstRss / 1024.0);
     }
 }
 
@@ -251,11 +332,18 @@ int main(int argc, char **argv)
     if (mode == "child-bare")
         return childBare(1, argv);
 
-    QTemporaryDir dir;
-    if (mode == "all" || mode == "keystroke") {
+    // PASTIMO_BENCH_DIR keeps the generated tables from one run to the next.
+    QTemporaryDir temporary;
+    const QDir dir(qEnvironmentVariableIsEmpty("PASTIMO_BENCH_DIR")
+                       ? temporary.path()
+                       : qEnvironmentVariable("PASTIMO_BENCH_DIR"));
+    if (mode == "all" || mode == "keystroke" || mode == "open") {
         int one = 1;
         pastimo::Application app(one, argv);
-        keystrokes(dir);
+        if (mode != "open")
+            keystrokes(dir);
+        if (mode != "keystroke")
+            opening(dir);
     }
     if (mode == "all" || mode == "startup")
         startup(dir, argv[0]);

@@ -4,6 +4,7 @@
 #include "arith/Errors.h"
 #include "core/foods/TextForms.h"
 #include "core/startup/NameOrder.h"
+#include "core/startup/StoredOrder.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -73,22 +74,40 @@ FoodTable::Loaded FoodTable::load(const QString &path, bool sortNames)
 {
     Loaded loaded;
     try {
-        // The names are put in order while the rows are still being read.
-        std::unique_ptr<NameOrder> names;
-        if (sortNames)
-            names = std::make_unique<NameOrder>();
-        // Rows go straight from the file into the table: no second copy of a large table.
+        loaded.store.openFile(path);
+        const Connection &db = loaded.store.connection();
+        try {
+            loaded.names = storedorder::read(db);
+        } catch (const DatabaseError &) {
+            // Unreadable: made anew below.
+        }
+        if (!loaded.names) {
+            const std::int64_t readAt = storedorder::dataVersion(db);
+            loaded.names = std::make_shared<FoodNames>();
+            loaded.store.readNames([&](std::int64_t rowid, std::optional<QString> &&name) {
+                loaded.names->append(rowid, name);
+            });
+            const bool keep = loaded.names->size() >= storedorder::minimumFoods();
+            if (sortNames || keep)
+                loaded.names->sort();
+            if (keep) {
+                // Kept for the next start when the file can be written at once; otherwise the
+                // next start sorts again.
+                const int timeout = loaded.store.busyTimeout();
+                loaded.store.setBusyTimeout(0);
+                try {
+                    storedorder::write(db, *loaded.names, readAt);
+                } catch (const DatabaseError &) {
+                }
+                loaded.store.setBusyTimeout(timeout);
+            }
+        }
+        loaded.sortedAhead = sortNames || loaded.names->isSorted();
+        const FoodNames &names = *loaded.names;
+        loaded.rows.reserve(std::size_t(names.size()));
         std::uint64_t order = 0;
-        loaded.store.open(
-            path,
-            [&](StoredFood &&food) {
-                if (names)
-                    names->add(nameToText(food.values.name));
-                loaded.rows.push_back({food.rowid, order += orderGap, std::move(food.values)});
-            },
-            [&](std::size_t count) { loaded.rows.reserve(count); });
-        if (names)
-            loaded.sorted = names->sorted();
+        for (int i = 0; i < names.size(); ++i)
+            loaded.rows.push_back({names.rowid(i), order += orderGap, nullptr, i});
     } catch (...) {
         loaded.error = std::current_exception();
     }
@@ -99,13 +118,15 @@ void FoodTable::open(const QString &path)
 {
     close();
     Loaded loaded;
+    bool readAheadTaken = false;
     if (readAhead && readAhead->path_ == path && readAhead->loaded_.valid()) {
+        readAheadTaken = true;
         loaded = readAhead->loaded_.get();
         readAhead = nullptr;
-        loaded.store.setBusyTimeout(store_.busyTimeout());
     } else {
         loaded = load(path, false);
     }
+    loaded.store.setBusyTimeout(store_.busyTimeout());
     if (loaded.error) {
         try {
             std::rethrow_exception(loaded.error);
@@ -125,7 +146,10 @@ void FoodTable::open(const QString &path)
         emit waitingForLock(waiting);
     });
     conflict_ = Conflict::None;
-    sortedAhead_ = std::move(loaded.sorted);
+    path_ = path;
+    names_ = std::move(loaded.names);
+    namesGiven_ = false;
+    sortedAhead_ = loaded.sortedAhead && readAheadTaken;
     emit aboutToBeReset();
     rows_ = std::move(loaded.rows);
     dropIndexes();
@@ -133,6 +157,9 @@ void FoodTable::open(const QString &path)
     atEnd_ = rows_.empty();
     state_ = State::Browsing;
     modified_ = false;
+    // The record shown first is read with the names.
+    if (!rows_.empty())
+        valuesOf(rows_.front());
     emit reset();
     emit stateChanged(state_);
     emit currentRowChanged(current_);
@@ -140,7 +167,37 @@ void FoodTable::open(const QString &path)
 
 std::optional<QStringList> FoodTable::takeSortedNames()
 {
-    return std::exchange(sortedAhead_, {});
+    if (namesGiven_ || !sortedAhead_ || !names_)
+        return std::nullopt;
+    namesGiven_ = true;
+    QStringList sorted;
+    sorted.reserve(names_->size());
+    for (const std::int32_t position : names_->sorted)
+        sorted.append(names_->text(position));
+    return sorted;
+}
+
+std::shared_ptr<const FoodNames> FoodTable::takeNames()
+{
+    if (namesGiven_ || !names_)
+        return nullptr;
+    namesGiven_ = true;
+    if (!names_->isSorted()) {
+        auto sorted = std::make_shared<FoodNames>(*names_);
+        sorted->sort();
+        names_ = sorted;
+    }
+    return names_;
+}
+
+void FoodTable::reload()
+{
+    requireOpen();
+    const QString path = path_;
+    const int timeout = store_.busyTimeout();
+    close();
+    store_.setBusyTimeout(timeout);
+    open(path);
 }
 
 void FoodTable::close()
@@ -150,7 +207,8 @@ void FoodTable::close()
     emit aboutToBeReset();
     store_.close();
     rows_.clear();
-    sortedAhead_.reset();
+    names_.reset();
+    namesGiven_ = true;
     dropIndexes();
     buffer_ = {};
     modified_ = false;
@@ -240,11 +298,8 @@ bool FoodTable::locate(const QString &fieldName, const QString &text)
     const FoodField field = fieldByName(fieldName);
     endEditing();
 
-    if (field == FoodField::Alimento) {
-        if (!nameIndex_)
-            buildIndex(field);
-        return locateIn(nameIndex_, text);
-    }
+    if (field == FoodField::Alimento)
+        return locateName(text, false);
     const std::optional<double> value = readNumber(text, decimalSeparator());
     if (!value)
         return false;
@@ -262,41 +317,17 @@ bool FoodTable::locateNameIgnoringCase(const QString &text)
 {
     requireOpen();
     endEditing();
-    if (!foldedNameIndex_)
-        buildFoldedIndex();
-    return locateIn(foldedNameIndex_, text.toCaseFolded());
-}
-
-bool FoodTable::locateIn(const std::optional<Index<QString>> &index, const QString &key)
-{
-    const std::optional<int> row = rowIn(index, key);
-    if (!row)
-        return false;
-    setCurrent(*row, false);
-    return true;
-}
-
-std::optional<int> FoodTable::rowIn(const std::optional<Index<QString>> &index,
-                                    const QString &key) const
-{
-    const auto it = index->lower_bound({key, 0});
-    if (it == index->end() || it->first != key)
-        return std::nullopt;
-    return rowOfOrder(it->second);
+    return locateName(text, true);
 }
 
 std::optional<int> FoodTable::rowNamed(const QString &text)
 {
     requireOpen();
-    if (!nameIndex_)
-        buildIndex(FoodField::Alimento);
-    if (std::optional<int> row = rowIn(nameIndex_, text))
+    if (std::optional<int> row = rowNamedIn(text, false))
         return row;
     if (text.isEmpty())
         return std::nullopt;
-    if (!foldedNameIndex_)
-        buildFoldedIndex();
-    return rowIn(foldedNameIndex_, text.toCaseFolded());
+    return rowNamedIn(text, true);
 }
 
 QString FoodTable::fieldText(FoodField field) const
@@ -308,16 +339,20 @@ QString FoodTable::storedFieldText(FoodField field) const
 {
     if (current_ < 0 || current_ >= recordCount() || state_ == State::Inserting)
         return {};
-    return textOf(rows_[static_cast<std::size_t>(current_)].values, field);
+    return textOf(valuesOf(rows_[static_cast<std::size_t>(current_)]), field);
 }
 
 QString FoodTable::fieldTextAt(int row, FoodField field) const
 {
     if (row < 0 || row >= recordCount())
         return {};
-    return textOf(row == current_ && isEditing() ? buffer_
-                                                 : rows_[static_cast<std::size_t>(row)].values,
-                  field);
+    if (row == current_ && isEditing())
+        return textOf(buffer_, field);
+    const Record &record = rows_[static_cast<std::size_t>(row)];
+    // A name not read again since the open is the one read then.
+    if (field == FoodField::Alimento && !record.values && record.name >= 0)
+        return names_->text(record.name);
+    return textOf(valuesOf(record), field);
 }
 
 QString FoodTable::textOf(const FoodValues &values, FoodField field)
@@ -361,7 +396,7 @@ void FoodTable::edit()
         insert();
         return;
     }
-    buffer_ = rows_[static_cast<std::size_t>(current_)].values;
+    buffer_ = valuesForWrite(rows_[static_cast<std::size_t>(current_)]);
     modified_ = false;
     conflict_ = Conflict::None;
     atEnd_ = false;
@@ -386,7 +421,7 @@ void FoodTable::append()
 void FoodTable::beginNew(int row)
 {
     const std::uint64_t order = orderFor(row);
-    sortedAhead_.reset();
+    namesGiven_ = true;
     emit rowAboutToBeInserted(row);
     rows_.insert(rows_.begin() + row, Record{0, order, {}});
     // Before an insert the old current row is the new record's; after an append it is
@@ -430,18 +465,18 @@ void FoodTable::save()
         raise(QStringLiteral("Dataset not in edit or insert mode"));
     writeLinks();
     Record &record = rows_[static_cast<std::size_t>(current_)];
-    sortedAhead_.reset();
+    namesGiven_ = true;
     if (state_ == State::Inserting) {
         record.rowid = store_.insert(buffer_);
-        record.values = std::move(buffer_);
+        record.values = std::make_unique<FoodValues>(std::move(buffer_));
     } else {
         std::int64_t rowid = record.rowid;
+        const FoodValues &read = valuesForWrite(record);
         // What the file holds once written: another program's values in the fields not written
         // included.
         FoodValues stored;
-        const Store::Found found =
-            store_.update(rowid, record.values, buffer_, changedFields(record.values, buffer_),
-                          conflict_ == Conflict::Changed, &stored);
+        const Store::Found found = store_.update(rowid, read, buffer_, changedFields(read, buffer_),
+                                                 conflict_ == Conflict::Changed, &stored);
         if (found == Store::Found::Changed) {
             conflict_ = Conflict::Changed;
             throw DatabaseError(
@@ -451,7 +486,7 @@ void FoodTable::save()
                     "salvate. Salva di nuovo per scriverle al posto di quelle dell'altro "
                     "programma, oppure annulla per vedere i valori che ora sono nel "
                     "file.")
-                    .arg(foodNamed(record.values))
+                    .arg(foodNamed(read))
                     .toStdString());
         }
         if (found == Store::Found::Missing) {
@@ -462,7 +497,7 @@ void FoodTable::save()
                                    "ha cambiato nome): le tue modifiche non sono state salvate. "
                                    "Salva di nuovo per aggiungerlo come nuovo alimento, oppure "
                                    "annulla.")
-                        .arg(foodNamed(record.values))
+                        .arg(foodNamed(read))
                         .toStdString());
             }
             // Saved again: the food comes back as a new one.
@@ -471,7 +506,7 @@ void FoodTable::save()
         }
         indexRemove(record);
         record.rowid = rowid;
-        record.values = std::move(stored);
+        record.values = std::make_unique<FoodValues>(std::move(stored));
     }
     buffer_ = {};
     conflict_ = Conflict::None;
@@ -492,12 +527,12 @@ void FoodTable::readAgain(Record &record)
         return;
     }
     // A row gone, or given to another food, leaves the record as it was read.
-    if (!stored || stored->name != record.values.name)
+    if (!stored || !record.values || stored->name != record.values->name)
         return;
     indexRemove(record);
-    record.values = std::move(*stored);
+    record.values = std::make_unique<FoodValues>(std::move(*stored));
     indexAdd(record);
-    sortedAhead_.reset();
+    namesGiven_ = true;
 }
 
 void FoodTable::cancel()
@@ -541,11 +576,11 @@ void FoodTable::remove()
     if (rows_.empty())
         raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
     const int row = current_;
-    sortedAhead_.reset();
+    namesGiven_ = true;
     // A food another program removed meanwhile, or whose row now holds another food, goes
     // from the table all the same; the other food stays in the file.
     store_.remove(rows_[static_cast<std::size_t>(row)].rowid,
-                  rows_[static_cast<std::size_t>(row)].values);
+                  valuesForWrite(rows_[static_cast<std::size_t>(row)]));
     conflict_ = Conflict::None;
     indexRemove(rows_[static_cast<std::size_t>(row)]);
     const State before = state_;
@@ -630,33 +665,116 @@ int FoodTable::rowOfOrder(std::uint64_t order) const
     return static_cast<int>(it - rows_.begin());
 }
 
+const FoodValues &FoodTable::valuesOf(const Record &record) const
+{
+    try {
+        return readValues(record);
+    } catch (const DatabaseError &) {
+        // Shown with its name only until it can be read (another program holding the file's
+        // lock, say); nothing is kept.
+        unread_ = {};
+        unread_.name = record.name >= 0 ? names_->name(record.name) : std::optional<QString>();
+        return unread_;
+    }
+}
+
+const FoodValues &FoodTable::readValues(const Record &record) const
+{
+    if (!record.values) {
+        auto &self = const_cast<Record &>(record);
+        std::optional<FoodValues> stored;
+        if (record.rowid != 0)
+            stored = const_cast<Store &>(store_).read(record.rowid);
+        const std::optional<QString> name =
+            record.name >= 0 ? names_->name(record.name) : std::optional<QString>();
+        // A row another program removed, or gave to another food, since the open keeps the name
+        // read then.
+        if (!stored || stored->name != name) {
+            stored.emplace();
+            stored->name = name;
+        }
+        self.values = std::make_unique<FoodValues>(std::move(*stored));
+    }
+    return *record.values;
+}
+
+const FoodValues &FoodTable::valuesForWrite(const Record &record)
+{
+    // The store's own error, as a write's.
+    return readValues(record);
+}
+
+std::optional<std::string> FoodTable::nameUtf8(const Record &record) const
+{
+    if (record.values) {
+        if (!record.values->name)
+            return std::nullopt;
+        return record.values->name->toStdString();
+    }
+    if (record.name < 0 || names_->isNull(record.name))
+        return std::nullopt;
+    return std::string(names_->utf8(record.name));
+}
+
 void FoodTable::buildIndex(FoodField field)
 {
-    if (field == FoodField::Alimento) {
-        nameIndex_.emplace();
-    } else {
-        numberIndexes_[numberIndex(field)].emplace();
-    }
+    auto &index = numberIndexes_[numberIndex(field)];
+    index.emplace();
     for (const Record &record : rows_) {
         // A new record not stored yet is indexed when it is saved.
         if (record.rowid == 0)
             continue;
-        if (field == FoodField::Alimento) {
-            if (record.values.name)
-                nameIndex_->insert({*record.values.name, record.order});
-        } else if (const auto &n = record.values.numbers[numberIndex(field)]; n && *n == *n) {
-            numberIndexes_[numberIndex(field)]->insert({*n, record.order});
-        }
+        if (const auto &n = valuesOf(record).numbers[numberIndex(field)]; n && *n == *n)
+            index->insert({*n, record.order});
     }
 }
 
-void FoodTable::buildFoldedIndex()
+void FoodTable::buildNameIndex(bool folded)
 {
-    foldedNameIndex_.emplace();
+    std::vector<NameHashIndex::Entry> entries;
+    entries.reserve(rows_.size());
     for (const Record &record : rows_) {
-        if (record.rowid != 0 && record.values.name)
-            foldedNameIndex_->insert({record.values.name->toCaseFolded(), record.order});
+        if (record.rowid == 0)
+            continue;
+        if (const std::optional<std::string> name = nameUtf8(record))
+            entries.push_back(
+                {folded ? FoodNames::foldedHash(*name) : FoodNames::hash(*name), record.order});
     }
+    auto &index = folded ? foldedNameIndex_ : nameIndex_;
+    index.emplace();
+    index->assign(std::move(entries));
+}
+
+std::optional<int> FoodTable::rowNamedIn(const QString &text, bool folded)
+{
+    auto &index = folded ? foldedNameIndex_ : nameIndex_;
+    if (!index)
+        buildNameIndex(folded);
+    const QByteArray key = text.toUtf8();
+    const std::string_view view(key.constData(), std::size_t(key.size()));
+    const std::uint64_t hash = folded ? FoodNames::foldedHash(view) : FoodNames::hash(view);
+    // The keys come in browse order: the first whose name is the text's is found.
+    for (const std::uint64_t order : index->keys(hash)) {
+        const int row = rowOfOrder(order);
+        if (row < 0)
+            continue;
+        const std::optional<std::string> name = nameUtf8(rows_[std::size_t(row)]);
+        if (!name)
+            continue;
+        if (folded ? QString::fromStdString(*name).toCaseFolded() == text.toCaseFolded()
+                   : *name == view)
+            return row;
+    }
+    return std::nullopt;
+}
+
+bool FoodTable::locateName(const QString &text, bool folded)
+{
+    const std::optional<int> row = rowNamedIn(text, folded);
+    if (!row)
+        return false;
+    setCurrent(*row, false);
+    return true;
 }
 
 void FoodTable::dropIndexes()
@@ -669,26 +787,34 @@ void FoodTable::dropIndexes()
 
 void FoodTable::indexAdd(const Record &record)
 {
-    if (nameIndex_ && record.values.name)
-        nameIndex_->insert({*record.values.name, record.order});
-    if (foldedNameIndex_ && record.values.name)
-        foldedNameIndex_->insert({record.values.name->toCaseFolded(), record.order});
+    if (const std::optional<std::string> name = nameUtf8(record)) {
+        if (nameIndex_)
+            nameIndex_->add(FoodNames::hash(*name), record.order);
+        if (foldedNameIndex_)
+            foldedNameIndex_->add(FoodNames::foldedHash(*name), record.order);
+    }
     for (std::size_t i = 0; i < numberIndexes_.size(); ++i) {
-        const auto &n = record.values.numbers[i];
-        if (numberIndexes_[i] && n && *n == *n) // NaN has no place in an order
+        if (!numberIndexes_[i])
+            continue;
+        const auto &n = valuesOf(record).numbers[i];
+        if (n && *n == *n) // NaN has no place in an order
             numberIndexes_[i]->insert({*n, record.order});
     }
 }
 
 void FoodTable::indexRemove(const Record &record)
 {
-    if (nameIndex_ && record.values.name)
-        nameIndex_->erase({*record.values.name, record.order});
-    if (foldedNameIndex_ && record.values.name)
-        foldedNameIndex_->erase({record.values.name->toCaseFolded(), record.order});
+    if (const std::optional<std::string> name = nameUtf8(record)) {
+        if (nameIndex_)
+            nameIndex_->remove(FoodNames::hash(*name), record.order);
+        if (foldedNameIndex_)
+            foldedNameIndex_->remove(FoodNames::foldedHash(*name), record.order);
+    }
     for (std::size_t i = 0; i < numberIndexes_.size(); ++i) {
-        const auto &n = record.values.numbers[i];
-        if (numberIndexes_[i] && n && *n == *n)
+        if (!numberIndexes_[i])
+            continue;
+        const auto &n = valuesOf(record).numbers[i];
+        if (n && *n == *n)
             numberIndexes_[i]->erase({*n, record.order});
     }
 }

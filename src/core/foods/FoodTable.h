@@ -4,6 +4,7 @@
 #include "core/foods/FoodFields.h"
 #include "core/foods/Store.h"
 #include "core/startup/LargeBlocks.h"
+#include "core/startup/NameList.h"
 
 #include <QObject>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -61,12 +63,22 @@ public:
     // again. One at a time; it waits for its thread when it goes.
     class ReadAhead;
 
-    // Opens the database file and reads every row; the first record is current. On failure
-    // the table stays closed and the error is "alimenti: <the store's message>".
+    // Opens the database file and reads every row's name (or takes them, in order, from the
+    // file: core/startup/StoredOrder.h); the first record is current. A row's other fields are
+    // read from the file when first asked for and kept from then on, as if read at the open. On
+    // failure the table stays closed and the error is "alimenti: <the store's message>".
     void open(const QString &path);
     // The names of the rows in order, as the read ahead that read them put them; given once,
     // and only while no row has changed since they were read.
     std::optional<QStringList> takeSortedNames();
+    // The names of the rows as read at the open, sorted for the food lists (now, unless the
+    // read ahead or the file had them in order); given once, taken together with
+    // takeSortedNames(), and only while no row has changed since the open.
+    std::shared_ptr<const FoodNames> takeNames();
+    // Reads the file again (after another part of the program changed many foods in it, an
+    // import say): a record being edited or inserted is dropped, the cursor is on the first
+    // record, the names may be taken again. The error of open() on failure.
+    void reload();
     // Drops a record still being edited or inserted, without a word.
     void close();
 
@@ -176,7 +188,9 @@ private:
     {
         std::int64_t rowid = 0;  // 0 while a new record is not stored yet
         std::uint64_t order = 0; // increasing along the browse order; keys the index
-        FoodValues values;
+        // The values once read from the file, or given by a save; null until first asked for.
+        std::unique_ptr<FoodValues> values;
+        std::int32_t name = -1; // the name's place in the names read at the open; -1 for none
     };
     // A large table's rows are read into one block at once.
     using Rows = std::vector<Record, LargeBlockAllocator<Record>>;
@@ -185,13 +199,13 @@ private:
     {
         Store store;
         Rows rows;
-        std::optional<QStringList> sorted; // the names in order, when a read ahead was asked to
+        std::shared_ptr<FoodNames> names;
+        bool sortedAhead = false; // the names in order, when a read ahead was asked to
         std::exception_ptr error;
     };
 
     static Loaded load(const QString &path, bool sortNames);
-    template<class Key>
-    using Index = std::set<std::pair<Key, std::uint64_t>>;
+    using Index = std::set<std::pair<double, std::uint64_t>>;
 
     [[noreturn]] void raise(const QString &message) const;
     // The text form of a field of these values.
@@ -205,10 +219,18 @@ private:
     std::uint64_t orderFor(int row);
     void renumber();
     int rowOfOrder(std::uint64_t order) const;
+    // A record's values, read from the file when first asked for; a record that cannot be read
+    // now shows its name only, and is read again when next asked for.
+    const FoodValues &valuesOf(const Record &record) const;
+    // The same; a record that cannot be read is an error (of the table) before a write.
+    const FoodValues &valuesForWrite(const Record &record);
+    const FoodValues &readValues(const Record &record) const;
+    // A record's name as UTF-8, without reading its other values; null for no name.
+    std::optional<std::string> nameUtf8(const Record &record) const;
     void buildIndex(FoodField field);
-    void buildFoldedIndex();
-    bool locateIn(const std::optional<Index<QString>> &index, const QString &key);
-    std::optional<int> rowIn(const std::optional<Index<QString>> &index, const QString &key) const;
+    void buildNameIndex(bool folded);
+    bool locateName(const QString &text, bool folded);
+    std::optional<int> rowNamedIn(const QString &text, bool folded);
     void indexAdd(const Record &record);
     void indexRemove(const Record &record);
     void dropIndexes();
@@ -229,10 +251,14 @@ private:
     int rowWhenDisabled_ = -1;
     std::vector<FieldLink *> links_;
     std::array<FoodFieldObject *, foodFieldCount> fieldObjects_{};
-    std::optional<QStringList> sortedAhead_; // names read, sorted; dropped when rows change
-    std::optional<Index<QString>> nameIndex_;
-    std::optional<Index<QString>> foldedNameIndex_; // names case-folded
-    std::array<std::optional<Index<double>>, foodNumberCount> numberIndexes_;
+    QString path_;
+    mutable FoodValues unread_;              // what a record not read yet shows meanwhile
+    std::shared_ptr<const FoodNames> names_; // as read at the open
+    bool namesGiven_ = true;                 // taken, or rows changed since the open
+    bool sortedAhead_ = false;
+    std::optional<NameHashIndex> nameIndex_;
+    std::optional<NameHashIndex> foldedNameIndex_; // names case-folded
+    std::array<std::optional<Index>, foodNumberCount> numberIndexes_;
 };
 
 class FoodTable::ReadAhead
@@ -246,6 +272,7 @@ public:
 private:
     friend class FoodTable;
     QString path_;
+    mutable FoodValues unread_; // what a record not read yet shows meanwhile
     std::future<Loaded> loaded_;
 };
 

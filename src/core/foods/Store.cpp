@@ -161,8 +161,7 @@ std::vector<StoredFood> Store::open(const QString &path)
     return rows;
 }
 
-void Store::open(const QString &path, const std::function<void(StoredFood &&)> &sink,
-                 const std::function<void(std::size_t)> &expect)
+void Store::openFile(const QString &path)
 {
     close();
     WaitScope wait(*this);
@@ -184,9 +183,25 @@ void Store::open(const QString &path, const std::function<void(StoredFood &&)> &
         const ColumnMatch columns = foodColumns(db_);
         if (!columns.problem.isEmpty())
             raise(columns.problem);
-        QStringList names;
         for (std::size_t i = 0; i < columns.names.size(); ++i)
-            names << (columns_[i] = quoted(columns.names[i]));
+            columns_[i] = quoted(columns.names[i]);
+        path_ = path;
+        prepareWrites();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Store::open(const QString &path, const std::function<void(StoredFood &&)> &sink,
+                 const std::function<void(std::size_t)> &expect)
+{
+    openFile(path);
+    WaitScope wait(*this);
+    try {
+        QStringList names;
+        for (const QString &column : columns_)
+            names << column;
         const QString table = quoted(QLatin1String(tableName));
 
         if (expect) {
@@ -208,12 +223,26 @@ void Store::open(const QString &path, const std::function<void(StoredFood &&)> &
         }
         if (step != SQLITE_DONE)
             db_.fail();
-        path_ = path;
-        prepareWrites();
     } catch (...) {
         close();
         throw;
     }
+}
+
+void Store::readNames(const std::function<void(std::int64_t, std::optional<QString> &&)> &sink)
+{
+    WaitScope wait(*this);
+    const Statement select = db_.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+                                             .arg(columns_[0], quoted(QLatin1String(tableName))));
+    int step;
+    while ((step = select.step()) == SQLITE_ROW) {
+        std::optional<QString> name;
+        if (select.columnType(1) != SQLITE_NULL)
+            name = select.columnText(1);
+        sink(select.columnInt64(0), std::move(name));
+    }
+    if (step != SQLITE_DONE)
+        db_.fail();
 }
 
 void Store::prepareWrites()

@@ -40,6 +40,10 @@ public:
     // when given, first learns how many rows are coming.
     void open(const QString &path, const std::function<void(StoredFood &&)> &sink,
               const std::function<void(std::size_t)> &expect = {});
+    // Opens the file and checks the table as open() does, reading no row.
+    void openFile(const QString &path);
+    // Every row's rowid and name, in rowid order.
+    void readNames(const std::function<void(std::int64_t, std::optional<QString> &&)> &sink);
     void close();
     bool isOpen() const { return db_.isOpen(); }
     // The open file's connection, for the tables kept beside "alimenti" (core/foods/FoodExtras.h):

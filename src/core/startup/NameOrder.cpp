@@ -194,7 +194,7 @@ NameOrder::Batch *NameOrder::takeWaiting(bool wait)
     return batch;
 }
 
-QStringList NameOrder::sorted()
+std::vector<int> NameOrder::sortedPositions()
 {
     // The last batch is put in order here, and so are batches the helper has not reached.
     if (filling_) {
@@ -242,10 +242,15 @@ QStringList NameOrder::sorted()
         }
         all.swap(merged);
     }
+    return all;
+}
 
+QStringList NameOrder::sorted()
+{
+    const std::vector<int> all = sortedPositions();
     // The names move into their places: no name's text is touched on the way.
     QStringList result;
-    result.reserve(qsizetype(count));
+    result.reserve(qsizetype(all.size()));
     for (int at : all)
         result.append(std::move(batches_[std::size_t(at / kBatch)]->names[at % kBatch]));
     batches_.clear();

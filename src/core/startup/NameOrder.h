@@ -27,6 +27,9 @@ public:
     void add(const QString &name);
     // Every name given, in order. Once, after the last add().
     QStringList sorted();
+    // The same order as the positions of the names, counted from 0 in the order given; the
+    // names stay given (for sorted(), not to be called after this).
+    std::vector<int> sortedPositions();
 
     // The names in order.
     static QStringList sort(const QStringList &names);

@@ -28,6 +28,13 @@
 // uncompressed and shown without decoding, against decoding the JPEG on the GUI thread.
 //   Shipped: 17, 12 ms (9.6 %, 6.9 %). 100 000 foods: 18, -9 ms (5.2 %, -2.5 %).
 //
+// The names and their order kept in the food file (StoredOrder.h, NameList.h): a table of 20 000
+// foods or more keeps its names, their sorted order and the completion's order in the table
+// "ordine", dropped by triggers whenever anyone adds, removes or renames a food, and made anew at
+// the next open; a row's other fields are read when first shown; the food lists share one model
+// that makes a name into a string only when it is shown. 1 000 000 foods, a busy machine (load
+// 5 to 11): 2.3 s and 131 MB against 18.9 s and 343 MB (bare window 0.44 s and 0.63 s, 27 MB).
+//
 // Dropped, because they did not pay for themselves (under 5 % at both sizes, within the noise):
 // - pictures decoded ahead on a thread: shipped 0.9 %, 2.4 %; 100 000 foods -1.0 %, -0.4 %;
 // - the font database made ready on a thread: shipped 3.1 %, -0.5 %; 100 000 foods -7.1 %,

@@ -1,5 +1,7 @@
 #include "gui/platform/ChoiceComboBox.h"
 
+#include "core/startup/NameList.h"
+
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCompleter>
@@ -171,6 +173,17 @@ void ChoiceComboBox::ensureCompletion()
 {
     if (lineEdit()->completer() != placeholderCompletion())
         return;
+    // The food names: the completion searches them in an order of its own, by halves, rather
+    // than going through every item at each key.
+    if (auto *names = qobject_cast<NameList *>(model())) {
+        auto *completion = new QCompleter(names->completionModel(), lineEdit());
+        completion->setCaseSensitivity(Qt::CaseInsensitive);
+        completion->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+        completion->setCompletionMode(QCompleter::InlineCompletion);
+        // Not the list's own completion: a completion chosen names an item of the other order.
+        lineEdit()->setCompleter(completion);
+        return;
+    }
     // As an editable list makes it by itself: typing completes to the first item that starts
     // with the text, letter case aside, in the line edit.
     auto *completion = new QCompleter(model(), lineEdit());
@@ -260,9 +273,16 @@ QSize ChoiceComboBox::minimumSizeHint() const
     return sizeHint();
 }
 
+int ChoiceComboBox::findItemIgnoringCase(const QString &text) const
+{
+    if (auto *names = qobject_cast<NameList *>(model()))
+        return names->findIgnoringCase(text);
+    return findText(text, Qt::MatchFixedString);
+}
+
 void ChoiceComboBox::afterTyping()
 {
-    const int index = findText(currentText(), Qt::MatchFixedString);
+    const int index = findItemIgnoringCase(currentText());
     if (index < 0) {
         // A text that names no item leaves nothing chosen.
         chosen_ = -1;

@@ -46,6 +46,8 @@ public:
     void chooseByUser(int index);
     // Empties the text shown; the chosen item stays.
     void clearText();
+    // The first item whose text is the text, letter case aside; -1 for none.
+    int findItemIgnoringCase(const QString &text) const;
 
     // The lists are placed by hand and may hold a great many items: their size hints never
     // measure the items.

@@ -1,0 +1,274 @@
+#include "core/startup/NameList.h"
+
+#include "core/startup/NameOrder.h"
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+
+namespace pastimo {
+
+QString FoodNames::text(int i) const
+{
+    const std::string_view u = utf8(i);
+    if (u == nullMark())
+        return {};
+    return QString::fromUtf8(u.data(), qsizetype(u.size()));
+}
+
+std::optional<QString> FoodNames::name(int i) const
+{
+    if (isNull(i))
+        return std::nullopt;
+    return text(i);
+}
+
+void FoodNames::reserve(std::size_t count)
+{
+    rowids.reserve(count);
+    ends.reserve(count);
+    bytes.reserve(count * 24);
+}
+
+void FoodNames::append(std::int64_t rowid, const std::optional<QString> &name)
+{
+    rowids.push_back(rowid);
+    if (name) {
+        const QByteArray u = name->toUtf8();
+        bytes.append(u.constData(), std::size_t(u.size()));
+    } else {
+        bytes.append(nullMark());
+    }
+    ends.push_back(static_cast<std::uint32_t>(bytes.size()));
+}
+
+void FoodNames::sort()
+{
+    const int n = size();
+    std::vector<QString> texts(static_cast<std::size_t>(n));
+    {
+        NameOrder order;
+        for (int i = 0; i < n; ++i) {
+            texts[std::size_t(i)] = text(i);
+            order.add(texts[std::size_t(i)]);
+        }
+        const std::vector<int> positions = order.sortedPositions();
+        sorted.assign(positions.begin(), positions.end());
+    }
+    completion.resize(std::size_t(n));
+    std::iota(completion.begin(), completion.end(), 0);
+    std::stable_sort(completion.begin(), completion.end(), [&](std::int32_t a, std::int32_t b) {
+        return QString::compare(texts[std::size_t(a)], texts[std::size_t(b)], Qt::CaseInsensitive) <
+               0;
+    });
+}
+
+std::uint64_t FoodNames::hash(std::string_view utf8)
+{
+    return std::hash<std::string_view>{}(utf8);
+}
+
+std::uint64_t FoodNames::foldedHash(std::string_view utf8)
+{
+    // Plain ASCII folds byte by byte; anything else as Qt folds letter case.
+    std::string folded(utf8);
+    for (char &c : folded) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const QByteArray q =
+                QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toCaseFolded().toUtf8();
+            return hash(std::string_view(q.constData(), std::size_t(q.size())));
+        }
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return hash(folded);
+}
+
+void NameHashIndex::assign(std::vector<Entry> entries)
+{
+    entries_ = std::move(entries);
+    std::sort(entries_.begin(), entries_.end());
+}
+
+void NameHashIndex::add(std::uint64_t hash, std::uint64_t key)
+{
+    const Entry entry{hash, key};
+    entries_.insert(std::lower_bound(entries_.begin(), entries_.end(), entry), entry);
+}
+
+void NameHashIndex::remove(std::uint64_t hash, std::uint64_t key)
+{
+    const Entry entry{hash, key};
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), entry);
+    if (it != entries_.end() && *it == entry)
+        entries_.erase(it);
+}
+
+std::vector<std::uint64_t> NameHashIndex::keys(std::uint64_t hash) const
+{
+    std::vector<std::uint64_t> result;
+    for (auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{hash, 0});
+         it != entries_.end() && it->first == hash; ++it)
+        result.push_back(it->second);
+    return result;
+}
+
+namespace {
+// The names in the order of the completion; rows made into strings only when asked for.
+class CompletionNames : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setNames(std::shared_ptr<const FoodNames> names)
+    {
+        beginResetModel();
+        names_ = std::move(names);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() || !names_ ? 0 : names_->size();
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if ((role != Qt::DisplayRole && role != Qt::EditRole) || !names_ || index.row() < 0 ||
+            index.row() >= names_->size())
+            return {};
+        return names_->text(names_->completion[std::size_t(index.row())]);
+    }
+
+private:
+    std::shared_ptr<const FoodNames> names_;
+};
+} // namespace
+
+NameList::NameList(QObject *parent)
+    : QAbstractListModel(parent)
+    , completion_(new CompletionNames(this))
+{
+}
+
+NameList::~NameList() = default;
+
+void NameList::setNames(std::shared_ptr<const FoodNames> names)
+{
+    beginResetModel();
+    names_ = std::move(names);
+    exact_.reset();
+    folded_.reset();
+    if (names_ && !names_->isSorted()) {
+        auto sorted = std::make_shared<FoodNames>(*names_);
+        sorted->sort();
+        names_ = std::move(sorted);
+    }
+    endResetModel();
+    static_cast<CompletionNames *>(completion_)->setNames(names_);
+}
+
+void NameList::setStringList(const QStringList &list)
+{
+    auto names = std::make_shared<FoodNames>();
+    names->reserve(std::size_t(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        names->append(i + 1, list[i]);
+    names->sort();
+    setNames(std::move(names));
+}
+
+QStringList NameList::stringList() const
+{
+    QStringList result;
+    const int n = rowCount();
+    result.reserve(n);
+    for (int item = 0; item < n; ++item)
+        result.append(names_->text(names_->sorted[std::size_t(item)]));
+    return result;
+}
+
+int NameList::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !names_ ? 0 : names_->size();
+}
+
+QVariant NameList::data(const QModelIndex &index, int role) const
+{
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !names_ || index.row() < 0 ||
+        index.row() >= names_->size())
+        return {};
+    return names_->text(names_->sorted[std::size_t(index.row())]);
+}
+
+QModelIndexList NameList::match(const QModelIndex &start, int role, const QVariant &value, int hits,
+                                Qt::MatchFlags flags) const
+{
+    const Qt::MatchFlags kind = flags & Qt::MatchTypeMask;
+    const bool whole = kind == Qt::MatchExactly || kind == Qt::MatchFixedString;
+    if (!whole || hits != 1 || start.row() != 0 || start.parent().isValid() ||
+        (role != Qt::DisplayRole && role != Qt::EditRole) || (flags & Qt::MatchRecursive) ||
+        value.typeId() != QMetaType::QString)
+        return QAbstractListModel::match(start, role, value, hits, flags);
+    const QString text = value.toString();
+    const bool ignoreCase = kind == Qt::MatchFixedString && !(flags & Qt::MatchCaseSensitive);
+    const int item = ignoreCase ? findIgnoringCase(text) : find(text);
+    if (item < 0)
+        return {};
+    return {index(item)};
+}
+
+std::string_view NameList::itemUtf8(int item) const
+{
+    return names_->utf8(names_->sorted[std::size_t(item)]);
+}
+
+int NameList::first(const NameHashIndex &index, std::uint64_t hash, const QString &text,
+                    bool ignoreCase) const
+{
+    for (const std::uint64_t item : index.keys(hash)) {
+        const int row = int(item);
+        const QString name = names_->text(names_->sorted[std::size_t(row)]);
+        if (ignoreCase ? QString::compare(name, text, Qt::CaseInsensitive) == 0 : name == text)
+            return row;
+    }
+    return -1;
+}
+
+int NameList::find(const QString &text) const
+{
+    if (!names_)
+        return -1;
+    if (!exact_) {
+        std::vector<NameHashIndex::Entry> entries(std::size_t(names_->size()));
+        for (int item = 0; item < names_->size(); ++item) {
+            const std::string_view u = itemUtf8(item);
+            entries[std::size_t(item)] = {FoodNames::hash(u == FoodNames::nullMark() ? "" : u),
+                                          std::uint64_t(item)};
+        }
+        exact_.emplace();
+        exact_->assign(std::move(entries));
+    }
+    const QByteArray u = text.toUtf8();
+    return first(*exact_, FoodNames::hash(std::string_view(u.constData(), std::size_t(u.size()))),
+                 text, false);
+}
+
+int NameList::findIgnoringCase(const QString &text) const
+{
+    if (!names_)
+        return -1;
+    if (!folded_) {
+        std::vector<NameHashIndex::Entry> entries(std::size_t(names_->size()));
+        for (int item = 0; item < names_->size(); ++item) {
+            const std::string_view u = itemUtf8(item);
+            entries[std::size_t(item)] = {
+                FoodNames::foldedHash(u == FoodNames::nullMark() ? "" : u), std::uint64_t(item)};
+        }
+        folded_.emplace();
+        folded_->assign(std::move(entries));
+    }
+    const QByteArray u = text.toUtf8();
+    return first(*folded_,
+                 FoodNames::foldedHash(std::string_view(u.constData(), std::size_t(u.size()))),
+                 text, true);
+}
+
+} // namespace pastimo
