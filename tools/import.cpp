@@ -6,6 +6,7 @@
 
 #include "arith/Errors.h"
 #include "core/import/Importer.h"
+#include "core/import/OpenFoodFacts.h"
 
 #include <QFile>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <exception>
 #include <new>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace pastimo;
@@ -62,6 +64,21 @@ terminale, una riga mostra l'avanzamento.
 Codice di uscita: 0 tutto importato; 2 importato, ma con righe scartate;
 1 niente importato.
 
+Esportazioni di Open Food Facts: un file .csv o .tsv con campi separati da
+tabulazioni e l'intestazione dell'esportazione (code, product_name,
+countries_tags, energy-kcal_100g, ...), anche compresso con gzip (.gz), viene
+riconosciuto dall'intestazione. Sono importati i prodotti venduti in Italia;
+    --paese en:france   quelli di un altro paese (il tag di countries_tags)
+    --paese tutti       quelli di ogni paese
+Il nome è quello italiano (product_name_it) o product_name, con la prima marca
+tra parentesi; un nome già usato da un altro alimento riceve il codice a barre
+in fondo. Le kcal vengono da energy-kcal_100g, altrimenti da energy_100g (kJ)
+diviso 4,184, arrotondate all'intero; la parte edibile è 100, l'acqua resta
+vuota. Codice a barre, zuccheri, fibre, grassi saturi, sale e porzione
+dell'etichetta sono tenuti a parte, legati all'alimento. Un prodotto importato
+prima (stesso codice a barre) viene aggiornato, ma non se nel frattempo è stato
+modificato a mano. I prodotti lasciati fuori sono contati per motivo.
+
 pastimo-import --version mostra la versione.
 )";
 
@@ -83,16 +100,38 @@ int run(const QString &csvPath, const QString &dbPath)
     return counts.rejected == 0 ? 0 : 2;
 }
 
+// Imports an export of packaged products; prints its summary.
+int runProducts(const QString &exportPath, const QString &dbPath, const QString &country)
+{
+    off::Options options;
+    options.country = country;
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    if (terminal) {
+        options.progress = [](qint64 read, int) {
+            print(stderr, QStringLiteral("\rProdotti letti: %1").arg(read));
+            std::fflush(stderr);
+        };
+    }
+    const off::Counts counts = off::importProducts(exportPath, dbPath, options);
+    if (terminal)
+        std::fputs("\r\033[K", stderr);
+    print(stdout, off::summaryText(counts) + u'\n');
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     std::vector<const char *> paths;
+    QString country = QStringLiteral("en:italy");
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (optionsEnd || arg[0] != '-') {
             paths.push_back(arg);
+        } else if (std::strcmp(arg, "--paese") == 0 && i + 1 < argc) {
+            country = off::countryTag(QString::fromLocal8Bit(argv[++i]));
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::fputs(helpText, stdout);
             return 0;
@@ -120,7 +159,10 @@ int main(int argc, char **argv)
     sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     try {
-        return run(QFile::decodeName(paths[0]), QFile::decodeName(paths[1]));
+        const QString input = QFile::decodeName(paths[0]);
+        if (off::looksLikeExport(input))
+            return runProducts(input, QFile::decodeName(paths[1]), country);
+        return run(input, QFile::decodeName(paths[1]));
     } catch (const std::bad_alloc &) {
         // Whatever ran short of memory, the transaction was rolled back on the way here. No
         // text is built to say so: the words are there already.

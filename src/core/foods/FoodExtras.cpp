@@ -201,4 +201,37 @@ void removePortion(const Connection &db, const QString &food, const QString &nam
         db.fail();
 }
 
+// ---- Many products in one transaction (the import of packaged products) ----
+
+ProductWriter::ProductWriter(const Connection &db)
+    : db_(db)
+    , stmt_(db.prepare(
+          QStringLiteral(
+              "INSERT OR REPLACE INTO prodotti (%1) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+              .arg(productColumns),
+          true))
+{
+}
+
+void ProductWriter::put(const Product &product) const
+{
+    const Statement::Use use(stmt_);
+    stmt_.bindText(1, product.food);
+    if (product.barcode.isEmpty())
+        stmt_.bindNull(2);
+    else
+        stmt_.bindText(2, product.barcode);
+    bindAmount(stmt_, 3, product.sugars);
+    bindAmount(stmt_, 4, product.fibre);
+    bindAmount(stmt_, 5, product.saturatedFat);
+    bindAmount(stmt_, 6, product.salt);
+    bindAmount(stmt_, 7, product.servingGrams);
+    if (product.imported)
+        stmt_.bindText(8, *product.imported);
+    else
+        stmt_.bindNull(8);
+    if (stmt_.step() != SQLITE_DONE)
+        db_.fail();
+}
+
 } // namespace pastimo::extras

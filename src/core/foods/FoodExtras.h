@@ -69,4 +69,19 @@ void removePortion(const Connection &db, const QString &food, const QString &nam
 std::optional<Currency> amountColumn(const Statement &stmt, int column);
 void bindAmount(const Statement &stmt, int index, const std::optional<Currency> &amount);
 
+// ---- Many products in one transaction (the import of packaged products) ----
+// Puts products as putProduct does, with its statement prepared once: putProduct makes sure of
+// the tables and prepares its statement at every call, which a million rows cannot afford.
+// Made after ensure(db); db must outlive it.
+class ProductWriter
+{
+public:
+    explicit ProductWriter(const Connection &db);
+    void put(const Product &product) const;
+
+private:
+    const Connection &db_;
+    Statement stmt_;
+};
+
 } // namespace pastimo::extras
