@@ -1,6 +1,6 @@
 # Turns the food CSV into the database the program opens, without ever overwriting a database
 # that somebody changed since the build made it.
-#   cmake -DTOOL=... -DCSV=... -DDB=... -DSTAMP=... -P MakeFoodDb.cmake
+#   cmake -DTOOL=... -DCSV=... [-DPORTIONS=...] -DDB=... -DSTAMP=... -P MakeFoodDb.cmake
 if(EXISTS "${DB}")
     file(SHA256 "${DB}" current)
     set(made "")
@@ -14,7 +14,7 @@ if(EXISTS "${DB}")
         return()
     endif()
 endif()
-execute_process(COMMAND "${TOOL}" "${CSV}" "${DB}" RESULT_VARIABLE rc)
+execute_process(COMMAND "${TOOL}" "${CSV}" "${DB}" ${PORTIONS} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "Could not build ${DB} from ${CSV}")
 endif()

@@ -1,10 +1,14 @@
-// pastimo-mkdb INPUT.csv OUTPUT.db: writes a new food database from the food list as CSV text.
+// pastimo-mkdb INPUT.csv OUTPUT.db [PORTIONS.csv]: writes a new food database from the food list
+// as CSV text, with the household portions of its foods when a portions list is given.
 // The file is made under a temporary name and renamed into place, so OUTPUT is either the old
 // file or the whole new one. Exit code 1, with the line at fault, for a CSV that does not read.
 
+#include "arith/DecimalSeparator.h"
 #include "arith/Errors.h"
 #include "core/foods/Csv.h"
+#include "core/foods/FoodExtras.h"
 #include "core/foods/FoodFields.h"
+#include "core/foods/Portions.h"
 #include "core/foods/Store.h"
 #include "core/foods/TextForms.h"
 
@@ -12,6 +16,7 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QHash>
+#include <QSet>
 #include <QStringConverter>
 #include <QTemporaryFile>
 #include <cstdio>
@@ -165,7 +170,66 @@ void writeDatabase(const QString &path, const std::vector<Row> &rows)
     db.exec("COMMIT");
 }
 
-void make(const QString &input, const QString &output)
+// The portions list: lines starting with '#' are its notes; then the header
+// "Alimento,Porzione,Grammi,Fonte", the grams with a point as decimal mark. Every food must be one
+// of the list's foods.
+void writePortions(const QString &path, const QString &database, const std::vector<Row> &rows)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1: %2").arg(path, in.errorString()));
+    QByteArray bytes;
+    while (!in.atEnd()) {
+        const QByteArray line = in.readLine();
+        // Notes keep their line, so that the CSV's line numbers are the file's.
+        bytes += line.startsWith('#') ? QByteArray("\n") : line;
+    }
+    const std::vector<CsvRecord> records = parseCsv(decodeUtf8(bytes));
+    const QStringList header{QStringLiteral("Alimento"), QStringLiteral("Porzione"),
+                             QStringLiteral("Grammi"), QStringLiteral("Fonte")};
+    if (records.empty() || records.front().fields != header)
+        failAt(records.empty() ? 1 : records.front().line,
+               QStringLiteral("the portions' header must be %1").arg(header.join(u',')));
+    QSet<QString> foods;
+    for (const Row &row : rows)
+        foods.insert(*row.values.name);
+
+    Connection db;
+    db.open(database, SQLITE_OPEN_READWRITE);
+    Transaction transaction(db);
+    extras::ensure(db);
+    const char separator = decimalSeparator();
+    setDecimalSeparator('.');
+    int line = 0;
+    try {
+        for (std::size_t r = 1; r < records.size(); ++r) {
+            const CsvRecord &record = records[r];
+            line = record.line;
+            if (record.fields.size() != header.size())
+                failAt(record.line, QStringLiteral("%1 fields, expected %2")
+                                        .arg(record.fields.size())
+                                        .arg(header.size()));
+            if (!foods.contains(record.fields[0]))
+                failAt(record.line,
+                       QStringLiteral("'%1' is not a food of the list").arg(record.fields[0]));
+            extras::Portion portion;
+            portion.name = portions::checkName(record.fields[1]);
+            portion.grams = portions::parseGrams(record.fields[2]);
+            portion.source = record.fields[3];
+            extras::putPortion(db, record.fields[0], portion);
+        }
+    } catch (const ConversionError &e) {
+        setDecimalSeparator(separator);
+        failAt(line, QString::fromStdString(e.message()));
+    } catch (...) {
+        setDecimalSeparator(separator);
+        throw;
+    }
+    setDecimalSeparator(separator);
+    transaction.commit();
+}
+
+void make(const QString &input, const QString &output, const QString &portionsList)
 {
     QFile in(input);
     if (!in.open(QIODevice::ReadOnly))
@@ -178,6 +242,8 @@ void make(const QString &input, const QString &output)
     const QString tempName = temp.fileName();
     temp.close();
     writeDatabase(tempName, rows);
+    if (!portionsList.isEmpty())
+        writePortions(portionsList, tempName, rows);
 
     // The program reads it with the same code: a file it could not open is never put in place.
     Store check;
@@ -198,14 +264,14 @@ void make(const QString &input, const QString &output)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: pastimo-mkdb INPUT.csv OUTPUT.db\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: pastimo-mkdb INPUT.csv OUTPUT.db [PORTIONS.csv]\n");
         return 1;
     }
     const QString input = QFile::decodeName(argv[1]);
     const QString output = QFile::decodeName(argv[2]);
     try {
-        make(input, output);
+        make(input, output, argc == 4 ? QFile::decodeName(argv[3]) : QString());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "pastimo-mkdb: %s: %s\n", argv[1], e.what());
         return 1;
