@@ -1,10 +1,11 @@
 // Figures for the diary file over ten years of days (3 650, nineteen full rows each): the file's
 // size, saving a day (over a saved one and a new one), listing all days and a month, reading a
-// day, and opening the file.
+// day, opening the file, and reading the foods eaten lately.
 //   diary_bench [FOLDER]   (a temporary folder when none is given; the disk it is on counts:
 //   a save is bound by the disk's synced writes, measured alongside)
 #include "arith/DecimalSeparator.h"
 #include "core/diary/DiaryFile.h"
+#include "core/diary/RecentFoods.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -183,6 +184,10 @@ int main(int argc, char **argv)
         DiaryFile other(path);
         sink += other.open() == DiaryFile::Status::Ready ? 1 : 0;
     });
+    // What the search box reads as it opens: the file opened for reading, the foods of the last
+    // 30 days and of the last composition counted.
+    diary.saveLast(dayOf(1));
+    measure("recentFoods(), 30 days", 200, [&](int) { sink += recentFoods(path).size(); });
     print(QStringLiteral("file after the saves: %1 MB; (%2)")
               .arg(QString::number(double(QFileInfo(path).size()) / (1024 * 1024), 'f', 2),
                    QString::number(sink)));

@@ -1,8 +1,14 @@
 #include "gui/foods/SearchBox.h"
 
+#include "core/diary/RecentFoods.h"
+#include "core/foods/FoodExtras.h"
 #include "core/foods/FoodTable.h"
 #include "gui/platform/ChoiceComboBox.h"
+#include "gui/platform/Components.h"
 #include "gui/platform/Handlers.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,11 +20,61 @@
 #include <QStringListModel>
 #include <QVBoxLayout>
 #include <future>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace pastimo {
 
 namespace {
 constexpr int kMinimumWidth = 320;
+// How many of the best foods found are ranked again with those eaten lately first: a food eaten
+// lately that ranks lower than this in its group stays where the search put it.
+constexpr int kRanked = 500;
+// A portion's row, under its food's.
+const QString kPortionIndent = QStringLiteral("    ");
+
+bool separates(char byte)
+{
+    const auto b = static_cast<unsigned char>(byte);
+    return b < 0x80 && !((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'));
+}
+
+// The group in which the search puts a name for the words typed (FoodSearch.h): 0 names that
+// start with the whole query; 1 every word whole; 2 every word starts a word; 3 every word
+// starts a word or is a form of one (here: a word of the same stem); 4 the rest.
+int groupOf(std::string_view name, const std::vector<std::string> &words, std::string_view whole)
+{
+    if (name.substr(0, whole.size()) == whole)
+        return 0;
+    int worst = 1;
+    for (const std::string &word : words) {
+        int best = 4;
+        for (std::size_t at = name.find(word); at != std::string_view::npos && best > 1;
+             at = name.find(word, at + 1)) {
+            if (at == 0 || separates(name[at - 1])) {
+                const std::size_t end = at + word.size();
+                best = std::min(best, end == name.size() || separates(name[end]) ? 1 : 2);
+            }
+        }
+        if (best > 2) {
+            const std::string stem = FoodSearch::stem(word);
+            for (std::size_t at = 0; at < name.size() && best > 3;) {
+                while (at < name.size() && separates(name[at]))
+                    ++at;
+                std::size_t end = at;
+                while (end < name.size() && !separates(name[end]))
+                    ++end;
+                if (end > at && FoodSearch::stem(name.substr(at, end - at)) == stem)
+                    best = 3;
+                at = end;
+            }
+        }
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
 } // namespace
 
 SearchBox::SearchBox(std::shared_ptr<const FoodSearch> search, QStringList names,
@@ -37,6 +93,7 @@ SearchBox::SearchBox(std::shared_ptr<const FoodSearch> search, std::function<QSt
     , nameAt_(std::move(nameAt))
     , chosen_(std::move(chosen))
     , field_(new QLineEdit(this))
+    , heading_(new QLabel(QStringLiteral("Usati di recente"), this))
     , results_(new QListView(this))
     , model_(new QStringListModel(this))
     , count_(new QLabel(this))
@@ -49,9 +106,15 @@ SearchBox::SearchBox(std::shared_ptr<const FoodSearch> search, std::function<QSt
     layout->setSpacing(3);
     field_->setPlaceholderText(QStringLiteral("Parole del nome dell'alimento"));
     field_->setAccessibleName(QStringLiteral("Cerca un alimento"));
-    field_->setToolTip(QStringLiteral("Scrivi una o più parole del nome, in qualunque ordine; "
-                                      "frecce per scegliere, Invio per prendere l'alimento, Esc "
-                                      "per chiudere."));
+    field_->setToolTip(QStringLiteral("Scrivi una o più parole del nome, in qualunque ordine, "
+                                      "o il codice a barre del prodotto; frecce per scegliere, "
+                                      "Invio per prendere l'alimento o la porzione, Esc per "
+                                      "chiudere."));
+    heading_->setAccessibleName(QStringLiteral("Alimenti usati di recente"));
+    QFont bold = heading_->font();
+    bold.setBold(true);
+    heading_->setFont(bold);
+    heading_->hide();
     results_->setModel(model_);
     results_->setUniformItemSizes(true);
     results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -59,6 +122,7 @@ SearchBox::SearchBox(std::shared_ptr<const FoodSearch> search, std::function<QSt
     results_->setAccessibleName(QStringLiteral("Alimenti trovati"));
     count_->setAccessibleName(QStringLiteral("Quanti alimenti sono stati trovati"));
     layout->addWidget(field_);
+    layout->addWidget(heading_);
     layout->addWidget(results_);
     layout->addWidget(count_);
     field_->installEventFilter(this);
@@ -89,40 +153,147 @@ QPoint SearchBox::placeFor(const QRect &anchor, const QSize &box, const QRect &f
     return place;
 }
 
+void SearchBox::setExtras(SearchExtras extras)
+{
+    extras_ = std::move(extras);
+    showResults();
+}
+
+bool SearchBox::isBarcode(const QString &text)
+{
+    const QString digits = text.trimmed();
+    if (digits.size() < kBarcodeMin || digits.size() > kBarcodeMax)
+        return false;
+    return std::all_of(digits.begin(), digits.end(),
+                       [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+QString SearchBox::portionText(const ShownPortion &portion)
+{
+    return QStringLiteral("%1 (%2 g)")
+        .arg(portion.name, QString::fromStdString(FormatCurrency(portion.grams)));
+}
+
+void SearchBox::addFood(int position, QStringList &texts)
+{
+    shown_.push_back({position, std::nullopt});
+    texts << nameAt_(position);
+    if (!extras_.portions)
+        return;
+    for (const ShownPortion &portion : extras_.portions(position)) {
+        shown_.push_back({position, portion.grams});
+        texts << kPortionIndent + portionText(portion);
+    }
+}
+
 void SearchBox::showResults()
 {
-    const FoodSearch::Result found = search_->find(field_->text(), kShown);
-    shown_ = found.positions;
-    QStringList shown;
-    shown.reserve(static_cast<qsizetype>(shown_.size()));
-    for (int position : shown_)
-        shown << nameAt_(position);
-    model_->setStringList(shown);
+    const QString query = field_->text().trimmed();
+    shown_.clear();
+    QStringList texts;
+    QString text;
+    const bool recent = query.isEmpty() && !extras_.recent.empty();
+    try {
+        if (query.isEmpty()) {
+            for (std::size_t i = 0; recent && i < extras_.recent.size() && i < kShown; ++i)
+                addFood(extras_.recent[i], texts);
+            text = QStringLiteral("Scrivi una o più parole del nome.");
+        } else if (extras_.byBarcode && isBarcode(query)) {
+            if (const std::optional<int> found = extras_.byBarcode(query)) {
+                addFood(*found, texts);
+                text = QStringLiteral("Il prodotto con il codice a barre %1.").arg(query);
+            } else {
+                text = QStringLiteral("Nessun prodotto ha il codice a barre %1.").arg(query);
+            }
+        } else {
+            const FoodSearch::Result found =
+                search_->find(query, extras_.recent.empty() ? kShown : kRanked);
+            const std::vector<int> positions = recentFirst(query, found.positions);
+            for (std::size_t i = 0; i < positions.size() && i < kShown; ++i)
+                addFood(positions[i], texts);
+            if (found.total == 0)
+                text = QStringLiteral("Nessun alimento contiene queste parole.");
+            else if (found.total == 1)
+                text = QStringLiteral("1 alimento trovato.");
+            else if (found.total <= kShown)
+                text = QStringLiteral("%1 alimenti trovati.").arg(found.total);
+            else
+                text = QStringLiteral("%1 alimenti trovati; qui i primi %2.")
+                           .arg(found.total)
+                           .arg(kShown);
+        }
+    } catch (const std::exception &error) {
+        // The food file could not be read (another program holds it, say): what was found
+        // stays listed, and the box says why the rest is missing.
+        text = QString::fromUtf8(error.what());
+    }
+    heading_->setVisible(recent);
+    model_->setStringList(texts);
     if (!shown_.empty())
         results_->setCurrentIndex(model_->index(0));
-    QString text;
-    if (field_->text().trimmed().isEmpty())
-        text = QStringLiteral("Scrivi una o più parole del nome.");
-    else if (found.total == 0)
-        text = QStringLiteral("Nessun alimento contiene queste parole.");
-    else if (found.total == 1)
-        text = QStringLiteral("1 alimento trovato.");
-    else if (found.total <= kShown)
-        text = QStringLiteral("%1 alimenti trovati.").arg(found.total);
-    else
-        text = QStringLiteral("%1 alimenti trovati; qui i primi %2.").arg(found.total).arg(kShown);
     count_->setText(text);
+}
+
+std::vector<int> SearchBox::recentFirst(const QString &query, std::vector<int> positions) const
+{
+    if (extras_.recent.empty() || positions.empty())
+        return positions;
+    const std::unordered_set<int> recent(extras_.recent.begin(), extras_.recent.end());
+    if (std::none_of(positions.begin(), positions.end(),
+                     [&](int position) { return recent.count(position) != 0; }))
+        return positions;
+    const std::string folded = FoodSearch::fold(query);
+    std::vector<std::string> words;
+    std::string whole;
+    for (std::size_t at = 0; at < folded.size();) {
+        const std::size_t end = std::min(folded.find(' ', at), folded.size());
+        if (end > at) {
+            words.emplace_back(folded, at, end - at);
+            if (!whole.empty())
+                whole += ' ';
+            whole.append(folded, at, end - at);
+        }
+        at = end + 1;
+    }
+    // The groups follow one another in the search's order: a name never goes back to an
+    // earlier group than the one before it, so the search's order of groups holds whatever
+    // this reading of them says.
+    std::vector<int> groups;
+    groups.reserve(positions.size());
+    int group = 0;
+    for (int position : positions) {
+        group = std::max(group, groupOf(FoodSearch::fold(nameAt_(position)), words, whole));
+        groups.push_back(group);
+    }
+    std::vector<int> order(positions.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const auto ua = static_cast<std::size_t>(a);
+        const auto ub = static_cast<std::size_t>(b);
+        if (groups[ua] != groups[ub])
+            return groups[ua] < groups[ub];
+        return recent.count(positions[ua]) > recent.count(positions[ub]);
+    });
+    std::vector<int> ranked;
+    ranked.reserve(positions.size());
+    for (int i : order)
+        ranked.push_back(positions[static_cast<std::size_t>(i)]);
+    return ranked;
 }
 
 void SearchBox::choose(int row)
 {
     if (row < 0 || static_cast<std::size_t>(row) >= shown_.size())
         return;
-    const int position = shown_[static_cast<std::size_t>(row)];
+    const Row shown = shown_[static_cast<std::size_t>(row)];
     const std::function<void(int)> chosen = chosen_;
+    const std::function<void(int, Currency)> portionChosen = extras_.portionChosen;
     close();
-    if (chosen)
-        chosen(position);
+    if (shown.grams && portionChosen)
+        portionChosen(shown.position, *shown.grams);
+    else if (chosen)
+        chosen(shown.position);
 }
 
 bool SearchBox::eventFilter(QObject *watched, QEvent *event)
@@ -253,6 +424,87 @@ void takeIntoList(ChoiceComboBox *list, const QString &name)
         emit edit->typed();
 }
 
+// The grams field of a food list's row: the edit beside it whose name starts with "gr" and whose
+// tag is the list's.
+QLineEdit *gramsOfRow(ChoiceComboBox *list)
+{
+    const int tag = tagOf(list);
+    if (tag == 0 || !list->parentWidget())
+        return nullptr;
+    const auto edits = list->parentWidget()->findChildren<QLineEdit *>(Qt::FindDirectChildrenOnly);
+    for (QLineEdit *edit : edits) {
+        if (edit->objectName().startsWith(u"gr") && tagOf(edit) == tag)
+            return edit;
+    }
+    return nullptr;
+}
+
+// The diary beside the food file the table reads.
+QString diaryBeside(FoodTable *table)
+{
+    const char *file = sqlite3_db_filename(table->store().connection().handle(), "main");
+    if (!file || !*file)
+        return {};
+    return QFileInfo(QString::fromUtf8(file)).absoluteDir().filePath(QStringLiteral("diario.db"));
+}
+
+// What a box over the food table knows beyond the names: barcodes, portions and the label's
+// serving from the tables beside the food table, and the foods eaten lately from the diary,
+// read once as the box opens.
+SearchExtras tableExtras(FoodTable *table)
+{
+    SearchExtras extras;
+    QPointer<FoodTable> guarded = table;
+    const bool hasExtras = extras::present(table->store().connection());
+    extras.byBarcode = [guarded, hasExtras](const QString &barcode) -> std::optional<int> {
+        if (!guarded || !hasExtras)
+            return std::nullopt;
+        const auto product = extras::productByBarcode(guarded->store().connection(), barcode);
+        if (!product)
+            return std::nullopt;
+        return guarded->rowNamed(product->food);
+    };
+    if (hasExtras) {
+        // Each food's portions read once while the box is open.
+        auto known = std::make_shared<std::unordered_map<QString, std::vector<ShownPortion>>>();
+        extras.portions = [guarded, known](int position) {
+            std::vector<ShownPortion> shown;
+            if (!guarded)
+                return shown;
+            const QString food = nameAt(guarded, position);
+            if (const auto found = known->find(food); found != known->end())
+                return found->second;
+            const Connection &db = guarded->store().connection();
+            if (const auto product = extras::productOf(db, food); product && product->servingGrams)
+                shown.push_back({QStringLiteral("1 porzione"), *product->servingGrams});
+            for (const extras::Portion &portion : extras::portionsOf(db, food)) {
+                const ShownPortion entry{portion.name, portion.grams};
+                const bool twice = std::any_of(shown.begin(), shown.end(), [&](const auto &s) {
+                    return s.name == entry.name && s.grams == entry.grams;
+                });
+                if (!twice)
+                    shown.push_back(entry);
+            }
+            known->emplace(food, shown);
+            return shown;
+        };
+    }
+    std::vector<RecentFood> recent;
+    try {
+        recent = recentFoods(diaryBeside(table));
+    } catch (const std::exception &) {
+        // A diary that cannot be read now lists no foods eaten lately; the diary window says
+        // what is wrong with it.
+    }
+    std::unordered_set<int> taken;
+    for (const RecentFood &food : recent) {
+        const std::optional<int> row = table->rowNamed(food.name);
+        if (row && taken.insert(*row).second)
+            extras.recent.push_back(*row);
+    }
+    return extras;
+}
+
 // Opens the search box of a food list on Ctrl+F and F3.
 class SearchKeys : public QObject
 {
@@ -300,6 +552,23 @@ private:
                     takeIntoList(list, nameAt(table, row));
             },
             list_);
+        SearchExtras extras;
+        try {
+            extras = tableExtras(table_);
+        } catch (const std::exception &) {
+            // The food file's other tables cannot be read now: the names are searched all
+            // the same.
+        }
+        // A portion takes the food, then its grams as typing them would: the row computes
+        // with the food and the grams at once.
+        extras.portionChosen = [list, table](int row, Currency grams) {
+            if (!list || !table)
+                return;
+            takeIntoList(list, nameAt(table, row));
+            if (QLineEdit *edit = gramsOfRow(list))
+                edit->setText(QString::fromStdString(FormatCurrency(grams)));
+        };
+        box->setExtras(std::move(extras));
         box->popUnder(list_);
     }
 

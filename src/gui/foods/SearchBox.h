@@ -1,13 +1,17 @@
 // The search box: a text field under a food list or a grid, and under it the foods whose name
-// holds every word typed, best first.
+// holds every word typed, best first, with their portions; a barcode finds its product, and the
+// foods eaten lately come first.
 #pragma once
 
+#include "arith/Currency.h"
 #include "core/foods/FoodSearch.h"
 
 #include <QFrame>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -19,12 +23,36 @@ namespace pastimo {
 class ChoiceComboBox;
 class FoodTable;
 
+// A portion of a food as the box lists it under the food: "1 cucchiaio (10 g)".
+struct ShownPortion
+{
+    QString name;
+    Currency grams;
+};
+
+// What a box knows beyond the names, each part optional; positions are those of the search.
+struct SearchExtras
+{
+    // The food a barcode names (the digits typed, 8 to 14 of them); nothing when none does.
+    std::function<std::optional<int>(const QString &barcode)> byBarcode;
+    // The portions of a food, in the order shown.
+    std::function<std::vector<ShownPortion>(int position)> portions;
+    // Choosing a portion: the food and the portion's grams.
+    std::function<void(int position, Currency grams)> portionChosen;
+    // The foods eaten lately, the most frequent first: listed while nothing is typed, and first
+    // within each group of the foods found.
+    std::vector<int> recent;
+};
+
 class SearchBox : public QFrame
 {
     Q_OBJECT
 public:
     // Shows at most this many foods.
     static constexpr int kShown = 50;
+    // A barcode's digits, as a scanner types them.
+    static constexpr int kBarcodeMin = 8;
+    static constexpr int kBarcodeMax = 14;
 
     // Searches the names (the search made over them); nameAt gives the name at a position of
     // the search; choosing one calls chosen with its position.
@@ -41,22 +69,42 @@ public:
     // free area's sides.
     static QPoint placeFor(const QRect &anchor, const QSize &box, const QRect &free);
 
+    // Gives the box what it knows beyond the names, and shows the results again.
+    void setExtras(SearchExtras extras);
+
+    // Whether a text (blanks around aside) is a barcode: 8 to 14 digits.
+    static bool isBarcode(const QString &text);
+    // The text of a portion under its food: "1 porzione (30 g)".
+    static QString portionText(const ShownPortion &portion);
+
     QLineEdit *field() const { return field_; }
     QListView *results() const { return results_; }
     QLabel *count() const { return count_; }
+    // "Usati di recente", over the list while it shows the foods eaten lately.
+    QLabel *heading() const { return heading_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct Row
+    {
+        int position;                  // the food's
+        std::optional<Currency> grams; // a portion's, under its food
+    };
     void showResults();
+    void findNames(const QString &query);
+    void addFood(int position, QStringList &texts);
+    std::vector<int> recentFirst(const QString &query, std::vector<int> positions) const;
     void choose(int row);
 
     std::shared_ptr<const FoodSearch> search_;
     std::function<QString(int)> nameAt_;
     std::function<void(int)> chosen_;
-    std::vector<int> shown_; // positions of the names shown, row by row
+    SearchExtras extras_;
+    std::vector<Row> shown_; // what each row of the list shows
     QLineEdit *field_;
+    QLabel *heading_;
     QListView *results_;
     QStringListModel *model_;
     QLabel *count_;
