@@ -1,5 +1,8 @@
 #include "core/diary/Composition.h"
 
+#include "arith/Errors.h"
+#include "core/foods/FoodExtras.h"
+
 namespace pastimo {
 
 bool Composition::sameInputs(const Composition &other) const
@@ -20,6 +23,34 @@ bool Composition::rowsEmpty() const
             return false;
     }
     return true;
+}
+
+void takeExtras(Composition &composition, const Connection &foods)
+{
+    auto within = [](const std::optional<Currency> &value) -> std::optional<Currency> {
+        if (value && value->raw >= 0 && value->raw <= extraPer100Limit.raw)
+            return value;
+        return std::nullopt;
+    };
+    try {
+        for (MealRow &row : composition.rows) {
+            if (!row.per100 || row.food.isEmpty())
+                continue;
+            const std::optional<extras::Product> product = extras::productOf(foods, row.food);
+            if (!product)
+                continue;
+            row.per100->zuccheri = within(product->sugars);
+            row.per100->fibre = within(product->fibre);
+            row.per100->grassiSaturi = within(product->saturatedFat);
+            row.per100->sale = within(product->salt);
+        }
+    } catch (const Error &) {
+        for (MealRow &row : composition.rows) {
+            if (row.per100)
+                for (const ExtraNutrient &extra : extraNutrients)
+                    (*row.per100).*extra.field = std::nullopt;
+        }
+    }
 }
 
 } // namespace pastimo

@@ -9,6 +9,8 @@
 
 namespace pastimo {
 
+class Connection;
+
 inline constexpr int mealRowCount = 19;
 inline constexpr int mealCount = 4;
 
@@ -33,9 +35,31 @@ struct Per100
     std::optional<Currency> proteine;
     std::optional<Currency> lipidi;
     std::optional<Currency> carboidrati;
+    // Grams per 100 g of what a packaged food's label gives beyond the four; nullopt where the
+    // food gives none.
+    std::optional<Currency> zuccheri = {};
+    std::optional<Currency> fibre = {};
+    std::optional<Currency> grassiSaturi = {};
+    std::optional<Currency> sale = {};
 
     bool operator==(const Per100 &) const = default;
 };
+
+// Sugars, fibre, saturated fat and salt, in the order the summary and the pages show them.
+struct ExtraNutrient
+{
+    const char *name; // Italian, as a column is headed
+    std::optional<Currency> Per100::*field;
+};
+inline constexpr int extraCount = 4;
+inline constexpr std::array<ExtraNutrient, extraCount> extraNutrients = {{
+    {"Zuccheri", &Per100::zuccheri},
+    {"Fibre", &Per100::fibre},
+    {"Grassi saturi", &Per100::grassiSaturi},
+    {"Sale", &Per100::sale},
+}};
+// The most a value per 100 g can be: a diary keeps none above it, nor below zero.
+inline constexpr Currency extraPer100Limit{1000000};
 
 struct MealRow
 {
@@ -75,5 +99,11 @@ struct Composition
     // No row holds a food or grams other than empty or "0".
     bool rowsEmpty() const;
 };
+
+// Takes each named food's sugars, fibre, saturated fat and salt from the food file's products,
+// for the rows that have values per 100 g. Values outside 0-100 g are left out, as the food
+// file holds them only when changed outside the program; so is everything when the products
+// cannot be read: these values are an addition, and a day is kept without them.
+void takeExtras(Composition &composition, const Connection &foods);
 
 } // namespace pastimo

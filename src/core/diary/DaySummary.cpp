@@ -4,6 +4,7 @@
 #include "arith/Errors.h"
 #include "arith/Extended.h"
 
+#include <QStringList>
 #include <cstdint>
 #include <limits>
 
@@ -122,6 +123,67 @@ SummaryRow summarizeRow(int number, const MealRow &row)
     return out;
 }
 
+// A row's sugars, fibre, saturated fat and salt. A row without a food has none to give and counts
+// as zero; a food without the value, or whose grams are no amount, gives none.
+ExtraAmounts rowExtras(const MealRow &row, const SummaryRow &summary)
+{
+    ExtraAmounts out;
+    if (row.food.isEmpty()) {
+        out.fill(PartialAmount{Currency{}, false});
+        return out;
+    }
+    out.fill(PartialAmount{std::nullopt, true});
+    if (!row.per100 || summary.gramsInvalid)
+        return out;
+    const std::optional<Currency> grams =
+        row.grams.isEmpty() ? std::optional<Currency>(Currency{}) : amountOf(row.grams);
+    if (!grams)
+        return out;
+    for (std::size_t i = 0; i < extraNutrients.size(); ++i) {
+        const std::optional<Currency> &per100 = (*row.per100).*extraNutrients[i].field;
+        if (!per100)
+            continue;
+        const std::optional<Currency> figure = portion(*grams, per100);
+        if (figure && withinRowLimit(*figure))
+            out[i] = {*figure, false};
+    }
+    return out;
+}
+
+bool givesExtras(const MealRow &row)
+{
+    if (row.food.isEmpty() || !row.per100)
+        return false;
+    for (const ExtraNutrient &extra : extraNutrients)
+        if ((*row.per100).*extra.field)
+            return true;
+    return false;
+}
+
+// The sum of the rows' figures in order, as the other nutrients are summed, over the rows of a
+// food; a food without the value makes the sum incomplete, and no food with it leaves none.
+template<typename Rows>
+PartialAmount extraSum(const Rows &rows, std::size_t index)
+{
+    Extended total = 0;
+    bool given = false;
+    bool missing = false;
+    for (const SummaryRow *row : rows) {
+        if (row->food.isEmpty())
+            continue;
+        const PartialAmount &figure = row->extras[index];
+        if (figure.amount) {
+            total = total + load(*figure.amount);
+            given = true;
+        } else {
+            missing = true;
+        }
+    }
+    if (!given)
+        return {missing ? std::nullopt : std::optional<Currency>(Currency{}), missing};
+    return {store(total), missing};
+}
+
 constexpr std::array<Currency Nutrients::*, 4> kNutrientFields = {
     &Nutrients::kcal, &Nutrients::proteine, &Nutrients::lipidi, &Nutrients::carboidrati};
 
@@ -165,9 +227,22 @@ DaySummary summarize(const Composition &composition)
             const MealRow &row = composition.rows[static_cast<std::size_t>(number - 1)];
             if (!rowCounts(row))
                 continue;
-            meal.rows.push_back(summarizeRow(number, row));
+            SummaryRow &summary = meal.rows.emplace_back(summarizeRow(number, row));
+            summary.extras = rowExtras(row, summary);
+            day.hasExtras = day.hasExtras || givesExtras(row);
         }
     }
+    std::vector<const SummaryRow *> dayRows;
+    for (MealSummary &meal : day.meals) {
+        std::vector<const SummaryRow *> mealRows;
+        for (const SummaryRow &row : meal.rows)
+            mealRows.push_back(&row);
+        dayRows.insert(dayRows.end(), mealRows.begin(), mealRows.end());
+        for (std::size_t i = 0; i < extraNutrients.size(); ++i)
+            meal.extras[i] = extraSum(mealRows, i);
+    }
+    for (std::size_t i = 0; i < extraNutrients.size(); ++i)
+        day.extras[i] = extraSum(dayRows, i);
     for (Currency Nutrients::*field : kNutrientFields) {
         for (MealSummary &meal : day.meals)
             meal.total.*field =
@@ -284,6 +359,43 @@ QString proteineReferenceText(const DaySummary &day)
         return gramsRangeText(day.proteine.low, day.proteine.high) + QStringLiteral(" g al giorno");
     return gramsRangeText(proteinePerKgLow, proteinePerKgHigh) +
            QStringLiteral(" g per kg di peso");
+}
+
+QString partialGramsText(const PartialAmount &figure)
+{
+    if (!figure.amount)
+        return QStringLiteral("—");
+    return figure.incomplete ? QStringLiteral("≥ ") + gramsText(*figure.amount)
+                             : gramsText(*figure.amount);
+}
+
+QString extrasNote(const DaySummary &day)
+{
+    if (!day.hasExtras)
+        return {};
+    for (const PartialAmount &figure : day.extras) {
+        if (figure.incomplete)
+            return QStringLiteral("Zuccheri, fibre, grassi saturi e sale: «—» dove l'alimento "
+                                  "non ne dà il valore; «≥» davanti a un totale incompleto, che "
+                                  "somma solo gli alimenti che lo danno.");
+    }
+    return {};
+}
+
+QString extrasTotalText(const DaySummary &day)
+{
+    if (!day.hasExtras)
+        return {};
+    QStringList parts;
+    for (std::size_t i = 0; i < extraNutrients.size(); ++i) {
+        const PartialAmount &figure = day.extras[i];
+        QString part =
+            QString::fromUtf8(extraNutrients[i].name).toLower() + u' ' + partialGramsText(figure);
+        if (figure.amount)
+            part += QStringLiteral(" g");
+        parts << part;
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 QString requirementText(const DaySummary &day)

@@ -31,6 +31,18 @@ struct Nutrients
     bool operator==(const Nutrients &) const = default;
 };
 
+// A figure of a nutrient that not every food gives (sugars, fibre, saturated fat, salt), in
+// grams. A row has one when its food gives the value; a meal's or a day's is the sum of the rows
+// that have one, and is incomplete when some food of the meal or day has none.
+struct PartialAmount
+{
+    std::optional<Currency> amount; // nothing: no food counted gives the value
+    bool incomplete = false;        // some food counted gives none: the sum is a lower bound
+
+    bool operator==(const PartialAmount &) const = default;
+};
+using ExtraAmounts = std::array<PartialAmount, extraCount>; // in the order of extraNutrients
+
 struct SummaryRow
 {
     int row = 0; // 1..19
@@ -41,6 +53,7 @@ struct SummaryRow
     bool gramsInvalid = false;
     // The food was not in the table when the values were taken.
     bool unknownFood = false;
+    ExtraAmounts extras = {};
 };
 
 struct MealSummary
@@ -48,6 +61,7 @@ struct MealSummary
     QString name;
     std::vector<SummaryRow> rows; // the rows that hold a food or grams, in order
     Nutrients total;
+    ExtraAmounts extras = {};
 };
 
 enum class RangeMark { Below, Within, Above, Unknown };
@@ -74,6 +88,9 @@ struct DaySummary
     std::optional<Currency> requirement;
     std::optional<Currency> difference;        // eaten - requirement, kcal
     std::optional<Currency> differencePercent; // of the requirement
+    ExtraAmounts extras = {};
+    // Some food of the day gives sugars, fibre, saturated fat or salt: only then are they shown.
+    bool hasExtras = false;
 };
 
 DaySummary summarize(const Composition &composition);
@@ -96,6 +113,15 @@ QString percentRangeText(Currency low, Currency high);
 // The proteins' reference: "76,5–153,0 g al giorno" from the body weight, or, when the profile
 // gives no weight, "0,9–1,8 g per kg di peso".
 QString proteineReferenceText(const DaySummary &day);
+// A figure of sugars, fibre, saturated fat or salt: "12,3"; "≥ 12,3" for an incomplete sum;
+// "—" where no food gives the value.
+QString partialGramsText(const PartialAmount &figure);
+// What "—" and "≥" mean, for the foot of a summary that shows either; empty otherwise.
+QString extrasNote(const DaySummary &day);
+// "zuccheri ≥ 12,3 g, fibre 4,0 g, grassi saturi — g, sale 1,2 g"; empty when the day shows
+// no extras.
+QString extrasTotalText(const DaySummary &day);
+
 // "Fabbisogno 2520 kcal, mangiate 1188,5 kcal: differenza -1331,5 kcal (-52,8 %)"; empty
 // when the profile gives no requirement.
 QString requirementText(const DaySummary &day);

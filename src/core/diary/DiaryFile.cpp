@@ -51,12 +51,21 @@ constexpr char schemaSql[] =
     "per100 INTEGER NOT NULL CHECK (per100 IN (0, 1)), "
     // Raw counts of the values per 100 g, NULL where the food held none.
     "kcal INTEGER, proteine INTEGER, lipidi INTEGER, carboidrati INTEGER, "
+    // Raw counts of sugars, fibre, saturated fat and salt per 100 g, NULL where the food gave
+    // none (and in the days of diaries older than these columns).
+    "zuccheri INTEGER, fibre INTEGER, grassi_saturi INTEGER, sale INTEGER, "
     "PRIMARY KEY (data, riga)"
     ") WITHOUT ROWID;";
 
 // The steps that bring a diary of version n to version n + 1, at index n - 1; each runs inside
 // the one transaction that upgrades the file, so a file is upgraded whole or not at all.
-constexpr std::array<const char *, DiaryFile::schemaVersion - 1> upgradeSteps = {};
+constexpr std::array<const char *, DiaryFile::schemaVersion - 1> upgradeSteps = {
+    // 1 to 2: sugars, fibre, saturated fat and salt per 100 g; the days already kept have none.
+    "ALTER TABLE righe ADD COLUMN zuccheri INTEGER;"
+    "ALTER TABLE righe ADD COLUMN fibre INTEGER;"
+    "ALTER TABLE righe ADD COLUMN grassi_saturi INTEGER;"
+    "ALTER TABLE righe ADD COLUMN sale INTEGER;",
+};
 
 enum class Action { Read, Save, Remove, KeepLast };
 
@@ -138,7 +147,8 @@ void bindAmount(const Statement &stmt, int index, std::optional<Currency> amount
 constexpr char compositionColumns[] =
     "SELECT g.data, g.sesso, g.altezza, g.peso, g.eta, g.corporatura, g.attivita, "
     "g.fabbisogno, g.peso_ideale, g.bmi, r.riga, r.alimento, r.grammi, r.per100, "
-    "r.kcal, r.proteine, r.lipidi, r.carboidrati "
+    "r.kcal, r.proteine, r.lipidi, r.carboidrati, "
+    "r.zuccheri, r.fibre, r.grassi_saturi, r.sale "
     "FROM giorni g LEFT JOIN righe r ON r.data = g.data ";
 enum Column {
     cKey,
@@ -158,8 +168,13 @@ enum Column {
     cKcal,
     cProteine,
     cLipidi,
-    cCarboidrati
+    cCarboidrati,
+    cZuccheri,
+    cFibre,
+    cGrassiSaturi,
+    cSale
 };
+constexpr std::array<int, extraCount> extraColumns = {cZuccheri, cFibre, cGrassiSaturi, cSale};
 
 // A stored value as a message names it: a short text in quotes, or what kind of value it is.
 QString describe(const Statement &stmt, int column)
@@ -222,6 +237,12 @@ QString readAmount(const Statement &stmt, int column, const char *what,
     return {};
 }
 
+// Sugars, fibre, saturated fat and salt per 100 g are grams from 0 to 100.
+bool extraWithinLimit(Currency value)
+{
+    return value.raw >= 0 && value.raw <= extraPer100Limit.raw;
+}
+
 // The profile of the row the statement is on; what cannot be used, or "".
 QString readProfile(const Statement &stmt, Profile &p)
 {
@@ -265,6 +286,13 @@ QString readRow(const Statement &stmt, Composition &c)
             if (problem.isEmpty())
                 problem = readAmount(stmt, column, "valori per 100 g", values.*field);
         }
+        for (std::size_t i = 0; i < extraNutrients.size() && problem.isEmpty(); ++i) {
+            std::optional<Currency> &value = values.*extraNutrients[i].field;
+            const QByteArray what = QByteArray(extraNutrients[i].name).toLower() + " per 100 g";
+            problem = readAmount(stmt, extraColumns[i], what.constData(), value);
+            if (problem.isEmpty() && value && !extraWithinLimit(*value))
+                problem = badValue(what.constData(), describe(stmt, extraColumns[i]));
+        }
     }
     return problem.isEmpty() ? problem : where + problem;
 }
@@ -298,6 +326,19 @@ void refuseUnreadable(const Composition &composition, Action action)
                                         "Correggi i grammi, poi riprova.")
                              .arg(problem, lost(action))
                              .toStdString());
+    for (int i = 0; i < mealRowCount; ++i) {
+        const std::optional<Per100> &values = composition.rows[static_cast<std::size_t>(i)].per100;
+        for (const ExtraNutrient &extra : extraNutrients) {
+            const std::optional<Currency> &value = values ? (*values).*extra.field : std::nullopt;
+            if (value && !extraWithinLimit(*value))
+                throw DiaryError(
+                    QStringLiteral("Un valore per 100 g non è tra 0 e 100 g (riga %1, %2: %3): "
+                                   "%4. Correggi il valore dell'alimento, poi riprova.")
+                        .arg(QString::number(i + 1), QString::fromUtf8(extra.name).toLower(),
+                             QString::fromStdString(FormatCurrency(*value)), lost(action))
+                        .toStdString());
+        }
+    }
 }
 
 // A day as the key names it in a message.
@@ -582,8 +623,8 @@ struct DiaryFile::Impl
                            "attivita, fabbisogno, peso_ideale, bmi, kcal) "
                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
         prepare(insertRow, "INSERT INTO righe (data, riga, alimento, grammi, per100, kcal, "
-                           "proteine, lipidi, carboidrati) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                           "proteine, lipidi, carboidrati, zuccheri, fibre, grassi_saturi, sale) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
     }
 
     void run(const Statement &stmt, Action action)
@@ -630,6 +671,8 @@ struct DiaryFile::Impl
             bindAmount(insertRow, 7, values.proteine);
             bindAmount(insertRow, 8, values.lipidi);
             bindAmount(insertRow, 9, values.carboidrati);
+            for (std::size_t e = 0; e < extraNutrients.size(); ++e)
+                bindAmount(insertRow, 10 + int(e), values.*extraNutrients[e].field);
             run(insertRow, action);
         }
     }

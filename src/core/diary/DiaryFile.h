@@ -52,7 +52,7 @@ public:
     };
 
     // The schema version this program writes; older files are upgraded in place.
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
 
     // Names the file; nothing is opened until open().
     explicit DiaryFile(QString path);

@@ -3,6 +3,8 @@
 
 #include "arith/DecimalSeparator.h"
 
+#include <algorithm>
+
 namespace pastimo {
 
 namespace {
@@ -51,18 +53,33 @@ public:
         text_ += QStringLiteral("\r\n");
     }
 
+    // With extras, the four columns of sugars, fibre, saturated fat and salt follow: "—" where
+    // no food gives the value, "≥ " before a sum that some food lacks; empty cells without.
     void figures(const QString &date, const QString &meal, const QString &food,
-                 const QString &grams, const Nutrients &n)
+                 const QString &grams, const Nutrients &n, const ExtraAmounts *extras = nullptr)
     {
-        row({text(date), text(meal), text(food), grams, withComma(kcalText(n.kcal)),
-             withComma(gramsText(n.proteine)), withComma(gramsText(n.lipidi)),
-             withComma(gramsText(n.carboidrati))});
+        QStringList cells{text(date),
+                          text(meal),
+                          text(food),
+                          grams,
+                          withComma(kcalText(n.kcal)),
+                          withComma(gramsText(n.proteine)),
+                          withComma(gramsText(n.lipidi)),
+                          withComma(gramsText(n.carboidrati))};
+        if (withExtras_) {
+            for (std::size_t i = 0; i < extraNutrients.size(); ++i)
+                cells << (extras ? withComma(partialGramsText((*extras)[i])) : QString());
+        }
+        row(cells);
     }
+
+    void setWithExtras(bool withExtras) { withExtras_ = withExtras; }
 
     QByteArray bytes() const { return QByteArrayLiteral("\xEF\xBB\xBF") + text_.toUtf8(); }
 
 private:
     QString text_;
+    bool withExtras_ = false;
 };
 
 QString csvDate(const ReportDay &day)
@@ -77,9 +94,19 @@ QString csvDate(const ReportDay &day)
 void writeCsv(const QString &path, const std::vector<ReportDay> &days)
 {
     CsvWriter out;
-    out.row({QStringLiteral("Data"), QStringLiteral("Pasto"), QStringLiteral("Alimento"),
-             QStringLiteral("Grammi"), QStringLiteral("Kcal"), QStringLiteral("Proteine"),
-             QStringLiteral("Lipidi"), QStringLiteral("Carboidrati")});
+    QStringList headings{QStringLiteral("Data"),     QStringLiteral("Pasto"),
+                         QStringLiteral("Alimento"), QStringLiteral("Grammi"),
+                         QStringLiteral("Kcal"),     QStringLiteral("Proteine"),
+                         QStringLiteral("Lipidi"),   QStringLiteral("Carboidrati")};
+    // The columns of sugars, fibre, saturated fat and salt only when some food gives one.
+    const bool withExtras = std::any_of(days.begin(), days.end(),
+                                        [](const ReportDay &day) { return day.summary.hasExtras; });
+    out.setWithExtras(withExtras);
+    if (withExtras) {
+        for (const ExtraNutrient &extra : extraNutrients)
+            headings << QString::fromUtf8(extra.name);
+    }
+    out.row(headings);
     for (const ReportDay &day : days) {
         const QString date = csvDate(day);
         for (const MealSummary &meal : day.summary.meals) {
@@ -87,10 +114,13 @@ void writeCsv(const QString &path, const std::vector<ReportDay> &days)
                 continue;
             for (const SummaryRow &r : meal.rows)
                 out.figures(date, meal.name, r.food,
-                            r.gramsInvalid ? text(r.grams) : withComma(r.grams), r.amounts);
-            out.figures(date, meal.name, QStringLiteral("Totale pasto"), {}, meal.total);
+                            r.gramsInvalid ? text(r.grams) : withComma(r.grams), r.amounts,
+                            &r.extras);
+            out.figures(date, meal.name, QStringLiteral("Totale pasto"), {}, meal.total,
+                        &meal.extras);
         }
-        out.figures(date, QStringLiteral("Totale giornata"), {}, {}, day.summary.total);
+        out.figures(date, QStringLiteral("Totale giornata"), {}, {}, day.summary.total,
+                    &day.summary.extras);
     }
     if (days.size() > 1)
         out.figures(QStringLiteral("Media"),

@@ -182,6 +182,51 @@ QString shareLine(const QString &name, const ShareSummary &share, const QString 
     return line;
 }
 
+QStringList extraFigures(const ExtraAmounts &figures)
+{
+    QStringList texts;
+    for (const PartialAmount &figure : figures)
+        texts << partialGramsText(figure);
+    return texts;
+}
+
+// Sugars, fibre, saturated fat and salt of the rows, meals and day, in a table of their own
+// below the foods', with what "—" and "≥" mean.
+void writeExtras(PageWriter &out, const DaySummary &summary)
+{
+    out.heading(QStringLiteral("Zuccheri, fibre, grassi saturi e sale"));
+    int rows = 2; // heading, day total
+    for (const MealSummary &meal : summary.meals) {
+        if (!meal.rows.empty())
+            rows += int(meal.rows.size()) + 2;
+    }
+    QTextTable *table = out.table(rows, {28, 10, 15, 14, 19, 14});
+    QStringList headings{QStringLiteral("Alimento"), QStringLiteral("Grammi")};
+    for (const ExtraNutrient &extra : extraNutrients)
+        headings << QString::fromUtf8(extra.name) + QStringLiteral(" (g)");
+    out.headingRow(table, headings);
+    int row = 1;
+    for (const MealSummary &meal : summary.meals) {
+        if (meal.rows.empty())
+            continue;
+        table->mergeCells(row, 0, 1, table->columns());
+        out.cell(table, row, 0, meal.name, true);
+        out.shade(table, row, QColor(0xf2, 0xf2, 0xf2));
+        ++row;
+        for (const SummaryRow &r : meal.rows)
+            out.figuresRow(table, row++, typed(r.food),
+                           QStringList{typed(r.grams)} + extraFigures(r.extras), false);
+        out.figuresRow(table, row++, QStringLiteral("Totale ") + meal.name.toLower(),
+                       QStringList{QString()} + extraFigures(meal.extras), true);
+    }
+    out.figuresRow(table, row, QStringLiteral("Totale giornata"),
+                   QStringList{QString()} + extraFigures(summary.extras), true);
+    out.shade(table, row, QColor(0xe4, 0xe4, 0xe4));
+    const QString note = extrasNote(summary);
+    if (!note.isEmpty())
+        out.text(note);
+}
+
 void writeDay(PageWriter &out, const ReportDay &day, bool newPage)
 {
     const Profile &profile = day.composition.profile;
@@ -240,6 +285,8 @@ void writeDay(PageWriter &out, const ReportDay &day, bool newPage)
     out.figuresRow(table, row, QStringLiteral("Totale giornata"),
                    QStringList{QString()} + nutrientFigures(summary.total), true);
     out.shade(table, row, QColor(0xe4, 0xe4, 0xe4));
+    if (summary.hasExtras)
+        writeExtras(out, summary);
 
     out.heading(QStringLiteral("Ripartizione dell'energia"));
     out.text(

@@ -4,6 +4,7 @@
 #include "core/diary/DiaryFile.h"
 #include "core/diary/InstanceLock.h"
 #include "gui/diary/DiaryWindow.h"
+#include "gui/platform/Dialogs.h"
 
 #include <QFileInfo>
 #include <QWidget>
@@ -50,6 +51,39 @@ DiaryWindow *DiarySession::showWindow()
         window_ = new DiaryWindow(*this, mainWindow_);
     window_->showAndRefresh();
     return window_;
+}
+
+bool DiarySession::copyMeal(const Composition &day, int meal, const QString &dayName)
+{
+    if (meal < 0 || meal >= mealCount)
+        return false;
+    const MealSpan &span = mealSpans[std::size_t(meal)];
+    const QString name = QString::fromUtf8(span.name).toLower();
+    auto holdsFood = [&span](const Composition &c) {
+        for (int row = span.firstRow; row <= span.lastRow; ++row) {
+            const MealRow &r = c.rows[std::size_t(row - 1)];
+            if (!r.food.isEmpty() || !(r.grams.isEmpty() || r.grams == u"0"))
+                return true;
+        }
+        return false;
+    };
+    if (!holdsFood(day)) {
+        showMessage(QStringLiteral("Il pasto \"%1\" di %2 è vuoto: non c'è nulla da copiare.")
+                        .arg(name, dayName));
+        return false;
+    }
+    Composition now = port_.take();
+    if (holdsFood(now) &&
+        !askYesNo(QStringLiteral("Le righe %1–%2 (%3) della finestra principale non sono vuote. "
+                                 "Sostituirle con il pasto di %4?")
+                      .arg(span.firstRow)
+                      .arg(span.lastRow)
+                      .arg(name, dayName)))
+        return false;
+    for (int row = span.firstRow; row <= span.lastRow; ++row)
+        now.rows[std::size_t(row - 1)] = day.rows[std::size_t(row - 1)];
+    port_.put(now);
+    return true;
 }
 
 bool DiarySession::unsaved() const

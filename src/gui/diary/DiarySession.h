@@ -45,6 +45,12 @@ public:
     DiaryWindow *showWindow();
     DiaryWindow *window() const { return window_; }
 
+    // Copies one meal of a day (0 breakfast .. 3 snacks) into the same rows of the main window,
+    // set as the user's typing would set them; the other rows and the profile stay as they are.
+    // Asks first when those rows are not empty. dayName names the day in the question. False
+    // when nothing was copied (the meal is empty in the day, or the user said no).
+    bool copyMeal(const Composition &day, int meal, const QString &dayName);
+
     // The window's composition differs from the one last saved or opened (at first, from the
     // one shown at start-up).
     bool unsaved() const;

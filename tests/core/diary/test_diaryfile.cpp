@@ -9,6 +9,7 @@
 #include "arith/DecimalSeparator.h"
 #include "core/diary/DaySummary.h"
 #include "core/diary/DiaryFile.h"
+#include "core/foods/FoodExtras.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -109,13 +110,25 @@ Composition sample(const QString &text)
 {
     constexpr auto max = std::numeric_limits<std::int64_t>::max();
     constexpr auto min = std::numeric_limits<std::int64_t>::min();
+    // Sugars, fibre, saturated fat and salt: all four, some (zero and the largest kept), none.
+    auto withExtras = [](Per100 values, std::optional<Currency> zuccheri,
+                         std::optional<Currency> fibre, std::optional<Currency> grassiSaturi,
+                         std::optional<Currency> sale) {
+        values.zuccheri = zuccheri;
+        values.fibre = fibre;
+        values.grassiSaturi = grassiSaturi;
+        values.sale = sale;
+        return values;
+    };
     const std::array<std::optional<Per100>, 6> values = {{
-        Per100{Currency{3540000}, Currency{120000}, Currency{15000}, Currency{765000}},
+        withExtras(Per100{Currency{3540000}, Currency{120000}, Currency{15000}, Currency{765000}},
+                   Currency{35000}, Currency{28000}, Currency{3000}, Currency{12500}),
         std::nullopt,
         Per100{Currency{0}, std::nullopt, std::nullopt, std::nullopt}, // zero, not missing
         Per100{},                                                      // a food without values
         Per100{Currency{max}, Currency{min}, Currency{-1}, Currency{1}},
-        Per100{std::nullopt, Currency{0}, std::nullopt, Currency{99990000}},
+        withExtras(Per100{std::nullopt, Currency{0}, std::nullopt, Currency{99990000}}, Currency{0},
+                   std::nullopt, std::nullopt, extraPer100Limit),
     }};
     Composition c;
     for (int i = 0; i < mealRowCount; ++i) {
@@ -150,7 +163,9 @@ QString dump(const std::optional<Composition> &c)
         QStringList fields{row.food, row.grams};
         if (row.per100)
             fields << amountText(row.per100->kcal) << amountText(row.per100->proteine)
-                   << amountText(row.per100->lipidi) << amountText(row.per100->carboidrati);
+                   << amountText(row.per100->lipidi) << amountText(row.per100->carboidrati)
+                   << amountText(row.per100->zuccheri) << amountText(row.per100->fibre)
+                   << amountText(row.per100->grassiSaturi) << amountText(row.per100->sale);
         else
             fields << QStringLiteral("-");
         lines << fields.join(u'|');
@@ -233,7 +248,10 @@ private slots:
     void unusableValues_data();
     void unusableValues();
     void listedTotalsFromRows();
+    void unreadableNotWritten_data();
     void unreadableNotWritten();
+    void firstVersionUpgraded();
+    void dayKeepsItsExtras();
     void lockedByAnotherProgram_data();
     void lockedByAnotherProgram();
     void readOnly_data();
@@ -458,7 +476,9 @@ void TestDiaryFile::notADiary_data()
     QTest::newRow("newer version")
         << int(Fixture::Newer)
         << QStringLiteral("Il diario è stato creato da una versione più recente del programma "
-                          "(versione 2 del diario; questo programma conosce fino alla 1)");
+                          "(versione %1 del diario; questo programma conosce fino alla %2)")
+               .arg(DiaryFile::schemaVersion + 1)
+               .arg(DiaryFile::schemaVersion);
     QTest::newRow("damaged") << int(Fixture::Damaged)
                              << QStringLiteral("Il diario è danneggiato: non si può leggere né "
                                                "scrivere. Ripristinalo da una copia di sicurezza");
@@ -496,7 +516,10 @@ void TestDiaryFile::notADiary()
         break;
     case Fixture::Newer:
         makeDiary(path(), 1);
-        QCOMPARE(execute(path(), "PRAGMA user_version = 2"), QString());
+        QCOMPARE(
+            execute(path(),
+                    QStringLiteral("PRAGMA user_version = %1").arg(DiaryFile::schemaVersion + 1)),
+            QString());
         break;
     case Fixture::Damaged: {
         makeDiary(path(), 20);
@@ -956,6 +979,16 @@ void TestDiaryFile::unusableValues_data()
         << QStringLiteral("riga 3, valori per 100 g: un numero con la virgola");
     QTest::newRow("value per 100 g a text") << day << row3.arg("proteine = 'NaN', per100 = 1", day)
                                             << QStringLiteral("riga 3, valori per 100 g: «NaN»");
+    QTest::newRow("sugars a text") << day << row3.arg("zuccheri = 'poco', per100 = 1", day)
+                                   << QStringLiteral("riga 3, zuccheri per 100 g: «poco»");
+    QTest::newRow("fibre a real") << day << row3.arg("fibre = 2.5, per100 = 1", day)
+                                  << QStringLiteral("riga 3, fibre per 100 g: un numero con la "
+                                                    "virgola");
+    QTest::newRow("saturated fat below zero")
+        << day << row3.arg("grassi_saturi = -1, per100 = 1", day)
+        << QStringLiteral("riga 3, grassi saturi per 100 g: -1");
+    QTest::newRow("salt above 100 g") << day << row3.arg("sale = 1000001, per100 = 1", day)
+                                      << QStringLiteral("riga 3, sale per 100 g: 1000001");
     QTest::newRow("food a blob") << day << row3.arg("alimento = x'41'", day)
                                  << QStringLiteral("riga 3, alimento: dati binari");
     QTest::newRow("sex out of range")
@@ -1035,19 +1068,140 @@ void TestDiaryFile::listedTotalsFromRows()
     QCOMPARE(days[0].kcal.raw, summarize(kept).total.kcal.raw);
 }
 
-// A composition that could not be read back (grams that are no amount) is not written: the file
-// is not even made for it.
+void TestDiaryFile::unreadableNotWritten_data()
+{
+    QTest::addColumn<int>("row"); // counted from 0
+    QTest::addColumn<QString>("grams");
+    QTest::addColumn<qint64>("salt"); // raw count per 100 g
+    QTest::addColumn<QString>("message");
+    QTest::newRow("grams no amount")
+        << 4 << QStringLiteral("un po'") << qint64(12500)
+        << QStringLiteral("I grammi di una riga non sono un numero (riga 5, grammi: «un po'»): "
+                          "il giorno non è stato salvato. Correggi i grammi, poi riprova.");
+    QTest::newRow("salt above 100 g")
+        << 6 << QStringLiteral("10") << qint64(1000001)
+        << QStringLiteral("Un valore per 100 g non è tra 0 e 100 g (riga 7, sale: 100,0001): il "
+                          "giorno non è stato salvato. Correggi il valore dell'alimento, poi "
+                          "riprova.");
+    QTest::newRow("salt below zero")
+        << 6 << QStringLiteral("10") << qint64(-1)
+        << QStringLiteral("Un valore per 100 g non è tra 0 e 100 g (riga 7, sale: -0,0001): il "
+                          "giorno non è stato salvato. Correggi il valore dell'alimento, poi "
+                          "riprova.");
+}
+
+// A composition that could not be read back (grams that are no amount, a value per 100 g out of
+// its range) is not written: the file is not even made for it.
 void TestDiaryFile::unreadableNotWritten()
 {
+    QFETCH(int, row);
+    QFETCH(QString, grams);
+    QFETCH(qint64, salt);
+    QFETCH(QString, message);
     Composition c = sample(QStringLiteral("Pane"));
-    c.rows[4].grams = QStringLiteral("un po'");
+    c.rows[std::size_t(row)].grams = grams;
+    c.rows[6].per100 = Per100{Currency{2800000}, {}, {}, {}};
+    c.rows[6].per100->sale = Currency{salt};
     DiaryFile diary(path());
     diary.open();
-    QCOMPARE(refusal([&] { diary.saveDay(QDate(2024, 1, 1), c); }),
-             QStringLiteral("I grammi di una riga non sono un numero (riga 5, grammi: «un po'»): "
-                            "il giorno non è stato salvato. Correggi i grammi, poi riprova."));
+    QCOMPARE(refusal([&] { diary.saveDay(QDate(2024, 1, 1), c); }), message);
     QVERIFY(!refusal([&] { diary.saveLast(c); }).isEmpty());
     QVERIFY(!QFileInfo::exists(path()));
+}
+
+// A diary of the first version, whose rows have no sugars, fibre, saturated fat or salt, is
+// upgraded in place when opened: its days read as they were, without those values, and days
+// saved afterwards keep them.
+void TestDiaryFile::firstVersionUpgraded()
+{
+    QCOMPARE(execute(path(), QStringLiteral(
+                                 "CREATE TABLE giorni ("
+                                 "data TEXT NOT NULL PRIMARY KEY CHECK (data = 'ultima' OR "
+                                 "data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'), "
+                                 "sesso INTEGER NOT NULL, altezza TEXT NOT NULL, peso TEXT NOT "
+                                 "NULL, eta TEXT NOT NULL, corporatura INTEGER NOT NULL, "
+                                 "attivita INTEGER NOT NULL, fabbisogno TEXT NOT NULL, "
+                                 "peso_ideale TEXT NOT NULL, bmi TEXT NOT NULL, "
+                                 "kcal INTEGER NOT NULL) WITHOUT ROWID;"
+                                 "CREATE TABLE righe (data TEXT NOT NULL, "
+                                 "riga INTEGER NOT NULL CHECK (riga BETWEEN 1 AND 19), "
+                                 "alimento TEXT NOT NULL, grammi TEXT NOT NULL, "
+                                 "per100 INTEGER NOT NULL CHECK (per100 IN (0, 1)), "
+                                 "kcal INTEGER, proteine INTEGER, lipidi INTEGER, carboidrati "
+                                 "INTEGER, PRIMARY KEY (data, riga)) WITHOUT ROWID;"
+                                 "INSERT INTO giorni VALUES ('2023-05-01', 1, '165', '60', '41', "
+                                 "1, 0, '1800', '57', '22', 2400000);"
+                                 "INSERT INTO righe VALUES ('2023-05-01', 1, 'Latte', '200', 1, "
+                                 "640000, 33000, 36000, 49000);"
+                                 "INSERT INTO righe VALUES ('2023-05-01', 6, 'Torta', '', 0, "
+                                 "NULL, NULL, NULL, NULL);"
+                                 "PRAGMA user_version = 1")),
+             QString());
+    DiaryFile diary(path());
+    QCOMPARE(diary.open(), DiaryFile::Status::Ready);
+    QCOMPARE(pastimo::fixture::scalar(path(), QStringLiteral("PRAGMA user_version")),
+             QString::number(DiaryFile::schemaVersion));
+    const std::optional<Composition> old = diary.day(QDate(2023, 5, 1));
+    QVERIFY(old);
+    QCOMPARE(old->rows[0].food, QStringLiteral("Latte"));
+    QCOMPARE(old->rows[0].per100,
+             (Per100{Currency{640000}, Currency{33000}, Currency{36000}, Currency{49000}}));
+    QCOMPARE(old->rows[5].food, QStringLiteral("Torta"));
+    QVERIFY(!old->rows[5].per100);
+    QCOMPARE(old->profile.requirement, QStringLiteral("1800"));
+    QVERIFY(!summarize(*old).hasExtras);
+    QCOMPARE(diary.days().front().kcal, Currency{1280000});
+
+    const Composition now = sample(QStringLiteral("Yogurt"));
+    diary.saveDay(QDate(2023, 5, 2), now);
+    DiaryFile again(path());
+    QCOMPARE(again.open(), DiaryFile::Status::Ready);
+    QCOMPARE(dump(again.day(QDate(2023, 5, 2))), dump(now));
+    QCOMPARE(dump(again.day(QDate(2023, 5, 1))), dump(old));
+}
+
+// A day takes its foods' sugars, fibre, saturated fat and salt from the food file when it is
+// saved, and keeps them when the food file's products change afterwards or go.
+void TestDiaryFile::dayKeepsItsExtras()
+{
+    const QString foods = dir_->filePath(QStringLiteral("alimenti.db"));
+    pastimo::fixture::writeFoods(
+        foods, {pastimo::fixture::food(QStringLiteral("Biscotti"), {100, 3, 450, 7, 18, 71}),
+                pastimo::fixture::food(QStringLiteral("Mela"), {85, 85.6, 52, 0.2, 0.1, 13.8})});
+    Store store;
+    store.open(foods);
+    const Connection &db = store.connection();
+    extras::putProduct(db, {QStringLiteral("Biscotti"), QStringLiteral("8000000000017"),
+                            Currency{220000}, Currency{31000}, Currency{21000}, Currency{6000},
+                            Currency{300000}, std::nullopt});
+
+    Composition c;
+    c.rows[0] = {QStringLiteral("Biscotti"), QStringLiteral("40"),
+                 Per100{Currency{4500000}, Currency{70000}, Currency{180000}, Currency{710000}}};
+    c.rows[1] = {QStringLiteral("Mela"), QStringLiteral("150"),
+                 Per100{Currency{520000}, Currency{2000}, Currency{1000}, Currency{138000}}};
+    takeExtras(c, db);
+    QCOMPARE(c.rows[0].per100->zuccheri, Currency{220000});
+    QCOMPARE(c.rows[0].per100->sale, Currency{6000});
+    QCOMPARE(c.rows[1].per100->zuccheri, std::nullopt); // no product row
+    {
+        DiaryFile diary(path());
+        diary.open();
+        diary.saveDay(QDate(2024, 6, 1), c);
+    }
+    extras::putProduct(db, {QStringLiteral("Biscotti"), QStringLiteral("8000000000017"),
+                            Currency{50000}, std::nullopt, Currency{10000}, Currency{1000},
+                            Currency{300000}, std::nullopt});
+    pastimo::fixture::execute(foods, QStringLiteral("DELETE FROM prodotti"));
+
+    DiaryFile diary(path());
+    diary.open();
+    const std::optional<Composition> kept = diary.day(QDate(2024, 6, 1));
+    QVERIFY(kept);
+    QCOMPARE(dump(kept), dump(c));
+    // 40 g of 22 g sugars per 100 g.
+    const DaySummary day = summarize(*kept);
+    QCOMPARE(day.meals[0].extras[0], (PartialAmount{Currency{88000}, true}));
 }
 
 QTEST_GUILESS_MAIN(TestDiaryFile)

@@ -106,6 +106,8 @@ private slots:
     void texts();
     void dayTexts_data();
     void dayTexts();
+    void extras_data();
+    void extras();
 };
 
 // A day worked out on paper.
@@ -686,6 +688,117 @@ void TestSummary::dayTexts()
     const DaySummary day = summarize(c);
     QCOMPARE(proteineReferenceText(day), reference);
     QCOMPARE(requirementText(day), requirementLine);
+}
+
+namespace {
+
+// "8,8;1,2;0,8;0,2": the four texts of sugars, fibre, saturated fat and salt.
+QString extraTexts(const ExtraAmounts &figures)
+{
+    QStringList texts;
+    for (const PartialAmount &figure : figures)
+        texts << partialGramsText(figure);
+    return texts.join(u';');
+}
+
+} // namespace
+
+// Sugars, fibre, saturated fat and salt where some foods give them and some do not: a row's
+// figure or "—", a meal's and the day's sums marked "≥" when some food lacks the value, and
+// nothing of them when no food of the day gives any.
+void TestSummary::extras_data()
+{
+    QTest::addColumn<QStringList>("rows"); // "row|food|grams|extras": point decimals, "-" for a
+                                           // missing value, "?" for a food not in the table
+    QTest::addColumn<QStringList>("rowTexts");
+    QTest::addColumn<QStringList>("mealTexts");
+    QTest::addColumn<QString>("dayText");
+    QTest::addColumn<bool>("hasExtras");
+    QTest::addColumn<QString>("totalText");
+    QTest::addColumn<bool>("noted");
+
+    const QString biscotti = QStringLiteral("1|Biscotti|40|22 3.1 2.1 0.6"); // 8,8 1,24 0,84 0,24
+    const QString none = QStringLiteral("—;—;—;—");
+    const QString zero = QStringLiteral("0,0;0,0;0,0;0,0");
+    QTest::newRow("every food gives all four")
+        << QStringList{biscotti, QStringLiteral("2|Latte|200|4.8 0 2.1 0.1")}
+        << QStringList{QStringLiteral("8,8;1,2;0,8;0,2"), QStringLiteral("9,6;0,0;4,2;0,2")}
+        << QStringList{QStringLiteral("18,4;1,2;5,0;0,4"), zero, zero, zero}
+        << QStringLiteral("18,4;1,2;5,0;0,4") << true
+        << QStringLiteral("zuccheri 18,4 g, fibre 1,2 g, grassi saturi 5,0 g, sale 0,4 g") << false;
+    // Lunch's pasta has no saturated fat: its meal has none to sum, and the day's is partial.
+    QTest::newRow("mixed foods")
+        << QStringList{biscotti, QStringLiteral("2|Mela|150|- - - -"),
+                       QStringLiteral("5|Pasta|80|3.5 3 - 0.01")}
+        << QStringList{QStringLiteral("8,8;1,2;0,8;0,2"), none, QStringLiteral("2,8;2,4;—;0,0")}
+        << QStringList{QStringLiteral("≥ 8,8;≥ 1,2;≥ 0,8;≥ 0,2"), QStringLiteral("2,8;2,4;—;0,0"),
+                       zero, zero}
+        << QStringLiteral("≥ 11,6;≥ 3,6;≥ 0,8;≥ 0,2") << true
+        << QStringLiteral("zuccheri ≥ 11,6 g, fibre ≥ 3,6 g, grassi saturi ≥ 0,8 g, sale ≥ 0,2 g")
+        << true;
+    QTest::newRow("no food gives any")
+        << QStringList{QStringLiteral("1|Mela|150|- - - -"), QStringLiteral("10|Pane|50|- - - -")}
+        << QStringList{none, none} << QStringList{none, zero, none, zero} << none << false
+        << QString() << false;
+    QTest::newRow("a food not in the table and pasted grams")
+        << QStringList{biscotti, QStringLiteral("2|Pollo speziato|100|?"),
+                       QStringLiteral("3|Biscotti|abc|22 3.1 2.1 0.6")}
+        << QStringList{QStringLiteral("8,8;1,2;0,8;0,2"), none, none}
+        << QStringList{QStringLiteral("≥ 8,8;≥ 1,2;≥ 0,8;≥ 0,2"), zero, zero, zero}
+        << QStringLiteral("≥ 8,8;≥ 1,2;≥ 0,8;≥ 0,2") << true
+        << QStringLiteral("zuccheri ≥ 8,8 g, fibre ≥ 1,2 g, grassi saturi ≥ 0,8 g, sale ≥ 0,2 g")
+        << true;
+    // A value of zero is a value; grams without a food count as zero; a food without grams too.
+    QTest::newRow("zero values and rows without a food")
+        << QStringList{biscotti, QStringLiteral("2|Acqua|500|0 0 0 0"), QStringLiteral("3||150|?"),
+                       QStringLiteral("15|Olio||- - 14 0")}
+        << QStringList{QStringLiteral("8,8;1,2;0,8;0,2"), zero, zero, QStringLiteral("—;—;0,0;0,0")}
+        << QStringList{QStringLiteral("8,8;1,2;0,8;0,2"), zero, zero, QStringLiteral("—;—;0,0;0,0")}
+        << QStringLiteral("≥ 8,8;≥ 1,2;0,8;0,2") << true
+        << QStringLiteral("zuccheri ≥ 8,8 g, fibre ≥ 1,2 g, grassi saturi 0,8 g, sale 0,2 g")
+        << true;
+}
+
+void TestSummary::extras()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, rowTexts);
+    QFETCH(QStringList, mealTexts);
+    QFETCH(QString, dayText);
+    QFETCH(bool, hasExtras);
+    QFETCH(QString, totalText);
+    QFETCH(bool, noted);
+
+    Composition c;
+    for (const QString &spec : rows) {
+        const QStringList parts = spec.split(u'|');
+        MealRow &row = c.rows[std::size_t(parts[0].toInt() - 1)];
+        row.food = parts[1];
+        row.grams = parts[2];
+        if (parts[3] == u"?")
+            continue;
+        row.per100 = per100(QStringLiteral("100 1 1 1"));
+        const QStringList values = parts[3].split(u' ');
+        for (std::size_t i = 0; i < extraNutrients.size(); ++i) {
+            if (values.at(qsizetype(i)) != u"-")
+                (*row.per100).*extraNutrients[i].field =
+                    amount(values.at(qsizetype(i)).toStdString());
+        }
+    }
+    const DaySummary day = summarize(c);
+
+    QStringList shownRows, shownMeals;
+    for (const MealSummary &meal : day.meals) {
+        for (const SummaryRow &row : meal.rows)
+            shownRows << extraTexts(row.extras);
+        shownMeals << extraTexts(meal.extras);
+    }
+    QCOMPARE(shownRows, rowTexts);
+    QCOMPARE(shownMeals, mealTexts);
+    QCOMPARE(extraTexts(day.extras), dayText);
+    QCOMPARE(day.hasExtras, hasExtras);
+    QCOMPARE(extrasTotalText(day), totalText);
+    QCOMPARE(!extrasNote(day).isEmpty(), noted);
 }
 
 QTEST_GUILESS_MAIN(TestSummary)

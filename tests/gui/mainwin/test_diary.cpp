@@ -1,6 +1,7 @@
 // The diary on the real windows: days saved and put back, the summary, the last composition.
 #include "MainWindowFixture.h"
 #include "core/diary/DiaryFile.h"
+#include "core/foods/FoodExtras.h"
 #include "core/foods/FoodTable.h"
 #include "gui/diary/DiaryCharts.h"
 #include "gui/diary/DiarySession.h"
@@ -887,6 +888,148 @@ private slots:
         diary->exportCsvChosen();
         QCOMPARE(w.boxes.fileQuestions.size(), asked);
         QVERIFY(w.boxes.boxes.back().text.contains(QStringLiteral("Nessuna giornata salvata")));
+    }
+
+    // Sugars, fibre, saturated fat and salt of the foods that give them: columns of their own in
+    // the summary, "—" for a food without them and "≥" before a total that lacks some. The day
+    // keeps the values it was saved with when the food's product changes afterwards.
+    void extrasInTheSummary()
+    {
+        DiaryFixture w;
+        const pastimo::Connection &foods = w.form->table()->store().connection();
+        auto product = [&](qint64 sugars, qint64 salt) {
+            pastimo::extras::putProduct(foods,
+                                        {QStringLiteral("Pane"), QStringLiteral("8001234567895"),
+                                         pastimo::Currency{sugars}, pastimo::Currency{35000},
+                                         pastimo::Currency{4000}, pastimo::Currency{salt},
+                                         std::nullopt, std::nullopt});
+        };
+        product(30000, 15000); // 3 g sugars, 3,5 fibre, 0,4 saturated fat, 1,5 salt per 100 g
+        w.chooseByTyping(1, QStringLiteral("Pan"));
+        w.typeGrams(1, QStringLiteral("80"));
+        DiaryWindow *diary = w.composeAndSave(2, QStringLiteral("Me"), QStringLiteral("200"));
+        diary->chooseEntry(DiaryWindow::Entry::Day, kDay);
+        auto *rows = diary->findChild<QTableWidget *>(QStringLiteral("riepilogo"));
+        QCOMPARE(rows->columnCount(), 10);
+        QCOMPARE(rows->horizontalHeaderItem(6)->text(), QStringLiteral("Zuccheri (g)"));
+        QCOMPARE(rows->horizontalHeaderItem(9)->text(), QStringLiteral("Sale (g)"));
+        const QStringList pane = {"80", "200", "6,4", "0,8", "40,0", "2,4", "2,8", "0,3", "1,2"};
+        const QStringList partial = {"≥ 2,4", "≥ 2,8", "≥ 0,3", "≥ 1,2"};
+        QCOMPARE(DiaryFixture::summaryRow(diary, QStringLiteral("Pane")), pane);
+        QCOMPARE(DiaryFixture::summaryRow(diary, QStringLiteral("Mela")),
+                 (QStringList{"200", "105", "0,4", "0,2", "20,0", "—", "—", "—", "—"}));
+        QCOMPARE(DiaryFixture::summaryRow(diary, QStringLiteral("Totale colazione")),
+                 (QStringList{"", "305", "6,8", "1,0", "60,0"} + partial));
+        QCOMPARE(DiaryFixture::summaryRow(diary, QStringLiteral("Totale pranzo")),
+                 (QStringList{"", "0", "0,0", "0,0", "0,0", "0,0", "0,0", "0,0", "0,0"}));
+        QCOMPARE(DiaryFixture::summaryRow(diary, QStringLiteral("Totale giornata")),
+                 (QStringList{"", "305", "6,8", "1,0", "60,0"} + partial));
+        const QString total = diary->findChild<QLabel *>(QStringLiteral("totaleGiornata"))->text();
+        QVERIFY2(total.contains(QStringLiteral("zuccheri ≥ 2,4 g, fibre ≥ 2,8 g, grassi saturi "
+                                               "≥ 0,3 g, sale ≥ 1,2 g")),
+                 qPrintable(total));
+        QVERIFY(total.contains(QStringLiteral("«≥» davanti a un totale incompleto")));
+
+        // The product changes: the window's rows take the new values, the saved day keeps its.
+        product(100000, 0);
+        diary->chooseEntry(DiaryWindow::Entry::Current);
+        QCOMPARE(DiaryFixture::summaryRow(diary, QStringLiteral("Pane")).mid(5, 1),
+                 QStringList{"8,0"});
+        diary->chooseEntry(DiaryWindow::Entry::Day, kDay);
+        QCOMPARE(DiaryFixture::summaryRow(diary, QStringLiteral("Pane")), pane);
+
+        // A day whose foods give none of them looks as it always did.
+        w.click("LMDButton3");
+        w.composeAndSave(5, QStringLiteral("Me"), QStringLiteral("100"), kDay.addDays(1));
+        diary->chooseEntry(DiaryWindow::Entry::Day, kDay.addDays(1));
+        QCOMPARE(rows->columnCount(), 6);
+        QVERIFY(!diary->findChild<QLabel *>(QStringLiteral("totaleGiornata"))
+                     ->text()
+                     .contains(QStringLiteral("zuccheri")));
+    }
+
+    // "Copia pasto…" puts one meal of a saved day into the same rows of the main window; the
+    // other rows stay as they are. Rows that are not empty are replaced only after a question.
+    void copyMeal_data()
+    {
+        QTest::addColumn<int>("meal");        // chosen in the dialog; -1: the dialog is cancelled
+        QTest::addColumn<bool>("lunchTaken"); // the window's lunch holds a food before
+        QTest::addColumn<int>("answer");      // to the question, when asked
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("into empty rows") << 1 << false << int(Answer::No) << false << true;
+        QTest::newRow("over a meal, yes") << 1 << true << int(Answer::Yes) << true << true;
+        QTest::newRow("over a meal, no") << 1 << true << int(Answer::No) << true << false;
+        QTest::newRow("cancelled") << -1 << false << int(Answer::Yes) << false << false;
+        QTest::newRow("an empty meal") << 2 << false << int(Answer::Yes) << false << false;
+    }
+    void copyMeal()
+    {
+        QFETCH(int, meal);
+        QFETCH(bool, lunchTaken);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, copied);
+        DiaryFixture w;
+        // The day: bread at breakfast, chicken and oil at lunch.
+        w.chooseByTyping(1, QStringLiteral("Pan"));
+        w.typeGrams(1, QStringLiteral("80"));
+        w.chooseByTyping(5, QStringLiteral("Pol"));
+        w.typeGrams(5, QStringLiteral("150"));
+        DiaryWindow *diary = w.composeAndSave(6, QStringLiteral("Ol"), QStringLiteral("10"));
+
+        // The window now: other bread at breakfast, an apple at lunch when taken.
+        w.click("LMDButton3");
+        w.chooseByTyping(1, QStringLiteral("Pan"));
+        w.typeGrams(1, QStringLiteral("40"));
+        if (lunchTaken) {
+            w.chooseByTyping(7, QStringLiteral("Me"));
+            w.typeGrams(7, QStringLiteral("100"));
+        }
+        diary->chooseEntry(DiaryWindow::Entry::Day, kDay);
+        auto *button = diary->findChild<QPushButton *>(QStringLiteral("copiaPasto"));
+        QVERIFY(button && button->isEnabled());
+        QVERIFY(!button->toolTip().isEmpty());
+        int offered = -2;
+        w.boxes.onDialog = [&](QDialog &dialog) {
+            auto *meals = dialog.findChild<QListWidget *>(QStringLiteral("pasti"));
+            if (!meals)
+                return int(QDialog::Rejected);
+            offered = meals->currentRow();
+            if (meal < 0)
+                return int(QDialog::Rejected);
+            meals->setCurrentRow(meal);
+            return int(QDialog::Accepted);
+        };
+        w.boxes.answers = {Answer(answer)};
+        button->click();
+
+        QCOMPARE(w.boxes.dialogTitles, std::vector<QString>{QStringLiteral("Copia pasto")});
+        QCOMPARE(offered, 0); // the first meal that holds a food
+        const bool question =
+            !w.boxes.boxes.empty() && w.boxes.boxes[0].buttons == pastimo::BoxSpec::Buttons::YesNo;
+        QCOMPARE(question, asked);
+        if (asked)
+            QVERIFY2(w.boxes.boxes[0].text.contains(QStringLiteral("righe 5–9 (pranzo)")),
+                     qPrintable(w.boxes.boxes[0].text));
+        if (meal == 2)
+            QVERIFY(w.boxes.boxes.back().text.contains(QStringLiteral("è vuoto")));
+        // Breakfast is never touched.
+        QCOMPARE(w.grams(1)->text(), QStringLiteral("40"));
+        QCOMPARE(w.kcal(1)->text(), QStringLiteral("100"));
+        if (copied) {
+            QCOMPARE(w.list(5)->currentText(), QStringLiteral("Pollo"));
+            QCOMPARE(w.grams(5)->text(), QStringLiteral("150"));
+            QCOMPARE(w.kcal(5)->text(), QStringLiteral("187,5"));
+            QCOMPARE(w.list(6)->currentText(), QStringLiteral("Olio"));
+            QCOMPARE(w.kcal(6)->text(), QStringLiteral("90"));
+            QCOMPARE(w.list(7)->currentText(), QString());
+        } else {
+            QCOMPARE(w.list(5)->currentText(), QString());
+            QCOMPARE(w.list(7)->currentText(), lunchTaken ? QStringLiteral("Mela") : QString());
+        }
+        // The saved day is as it was.
+        QCOMPARE(w.form->diary().file().day(kDay)->rows[0].grams, QStringLiteral("80"));
     }
 };
 

@@ -627,6 +627,109 @@ private slots:
         }
     }
 
+    // Sugars, fibre, saturated fat and salt where some foods of the day give them: the pages
+    // have a table of them and the CSV four columns, with "—" where a food has no value and
+    // "≥" before a sum that lacks some; a day whose foods give none shows neither.
+    void extras_data()
+    {
+        QTest::addColumn<bool>("given");
+        QTest::newRow("some foods give them") << true;
+        QTest::newRow("no food gives them") << false;
+    }
+    void extras()
+    {
+        QFETCH(bool, given);
+        auto withExtras = [given](Per100 values, std::optional<int> zuccheri,
+                                  std::optional<int> fibre, std::optional<int> grassiSaturi,
+                                  std::optional<int> sale) {
+            // Grams per 100 g in hundredths.
+            auto amount = [given](std::optional<int> hundredths) -> std::optional<Currency> {
+                if (!given || !hundredths)
+                    return std::nullopt;
+                return Currency{std::int64_t(*hundredths) * 100};
+            };
+            values.zuccheri = amount(zuccheri);
+            values.fibre = amount(fibre);
+            values.grassiSaturi = amount(grassiSaturi);
+            values.sale = amount(sale);
+            return values;
+        };
+        Composition c;
+        // 40 g of biscuits: 8,8 g sugars, 1,24 fibre, 0,84 saturated fat, 0,24 salt.
+        setRow(c, 1, QStringLiteral("Biscotti"), grams(40),
+               withExtras(per100(4500, 70, 180, 710), 2200, 310, 210, 60));
+        setRow(c, 2, QStringLiteral("Mela"), grams(150), per100(520, 2, 1, 138));
+        // 80 g of pasta: 2,8 g sugars, 2,4 fibre, no saturated fat given, 0,008 salt.
+        setRow(c, 5, QStringLiteral("Pasta"), grams(80),
+               withExtras(per100(3530, 109, 14, 791), 350, 300, std::nullopt, 1));
+        c.profile = profile(QStringLiteral("2520"));
+        const std::vector<ReportDay> days = {day(tuesday, c)};
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("giorno.pdf"));
+        const QString csv = dir.filePath(QStringLiteral("giorno.csv"));
+        writePdf(pdf, days);
+        writeCsv(csv, days);
+
+        const QStringList pages = pageTexts(pdf);
+        QCOMPARE(pages.size(), 1);
+        const QString none = QStringLiteral("—");
+        const QStringList noValues = {none, none, none, none};
+        const QStringList breakfast = {"≥ 8,8", "≥ 1,2", "≥ 0,8", "≥ 0,2"};
+        const QStringList pasta = {"2,8", "2,4", none, "0,0"};
+        const QStringList total = {"≥ 11,6", "≥ 3,6", "≥ 0,8", "≥ 0,2"};
+        const QString title = QStringLiteral("Zuccheri, fibre, grassi saturi e sale");
+        if (!given) {
+            QVERIFY2(!pages.front().contains(title), qPrintable(pages.front()));
+            QVERIFY(!pages.front().contains(QStringLiteral("≥")));
+        } else {
+            const std::vector<QStringList> expected = {
+                {title},
+                {"Alimento", "Grammi", "Zuccheri (g)", "Fibre (g)", "Grassi saturi (g)",
+                 "Sale (g)"},
+                {"Colazione"},
+                QStringList{"Biscotti", "40", "8,8", "1,2", "0,8", "0,2"},
+                QStringList{"Mela", "150"} + noValues,
+                QStringList{"Totale colazione"} + breakfast,
+                {"Pranzo"},
+                QStringList{"Pasta", "80"} + pasta,
+                QStringList{"Totale pranzo"} + pasta,
+                QStringList{"Totale giornata"} + total,
+                {"Ripartizione dell'energia"},
+            };
+            const QString missing = missingInOrder(pages.front(), expected);
+            QVERIFY2(missing.isEmpty(),
+                     qPrintable(missing + QStringLiteral("\nin:\n") + pages.front()));
+            QVERIFY2(pages.front().simplified().contains(
+                         QStringLiteral("Zuccheri, fibre, grassi saturi e sale: «—» dove")),
+                     qPrintable(pages.front()));
+        }
+
+        const std::vector<CsvRecord> records = parseCsv(QString::fromUtf8(readAll(csv)), u';');
+        QCOMPARE(records.size(), std::size_t(7));
+        QStringList heading = {"Data", "Pasto",    "Alimento", "Grammi",
+                               "Kcal", "Proteine", "Lipidi",   "Carboidrati"};
+        if (!given) {
+            QCOMPARE(records[0].fields, heading);
+            for (const CsvRecord &r : records)
+                QCOMPARE(r.fields.size(), 8);
+            return;
+        }
+        QCOMPARE(records[0].fields,
+                 (heading + QStringList{"Zuccheri", "Fibre", "Grassi saturi", "Sale"}));
+        const std::vector<QStringList> rows = {
+            QStringList{"Biscotti", "8,8", "1,2", "0,8", "0,2"},
+            QStringList{"Mela"} + noValues,
+            QStringList{"Totale pasto"} + breakfast,
+            QStringList{"Pasta"} + pasta,
+            QStringList{"Totale pasto"} + pasta,
+            QStringList{""} + total,
+        };
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            QCOMPARE(QStringList{records[i + 1].fields.value(2)} + records[i + 1].fields.mid(8),
+                     rows[i]);
+        QCOMPARE(records[6].fields.value(1), QStringLiteral("Totale giornata"));
+    }
+
     // A food's row as the file holds it: a cell with ';', '"' or a line break is quoted, and a
     // text a spreadsheet would take for a formula starts with an apostrophe; figures and grams
     // that are amounts stay numbers.
