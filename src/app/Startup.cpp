@@ -1,7 +1,9 @@
 #include "Startup.h"
 
 #include "arith/Errors.h"
+#include "core/diary/Composition.h"
 #include "core/foods/FoodTable.h"
+#include "gui/diary/BackupActions.h"
 #include "gui/diary/DiarySession.h"
 #include "gui/foods/AlipersU.h"
 #include "gui/mainwin/PrincipaleU.h"
@@ -11,6 +13,7 @@
 #include "gui/platform/Pictures.h"
 #include "splashU.h"
 
+#include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
@@ -52,6 +55,37 @@ bool settleAtEnd(FoodTable &table)
     return true;
 }
 
+namespace {
+
+// What the main window does around a restore: a food being edited stops it; afterwards the
+// food file is read anew and the composition shown is put back over it.
+BackupSession::Hooks restoreHooks()
+{
+    BackupSession::Hooks hooks;
+    hooks.holdsFolderLock = [] { return Form1 && Form1->diary().claimFolder(); };
+    hooks.prepare = [] {
+        if (!Form1)
+            return false;
+        if (Form1->table()->isEditing()) {
+            showMessage(QStringLiteral("Un alimento è in modifica: salvalo o annulla la modifica, "
+                                       "poi riprova il ripristino."));
+            return false;
+        }
+        return true;
+    };
+    hooks.reopenFoods = [] {
+        if (!Form1)
+            return;
+        const Composition shown = Form1->composition();
+        invokeHandler([] { Form1->table()->open(TForm1::databaseFile()); });
+        invokeHandler([] { Form1->FormCreate(Form1); });
+        invokeHandler([&] { Form1->putComposition(shown); });
+    };
+    return hooks;
+}
+
+} // namespace
+
 std::exception_ptr startUp(Application &app)
 {
     app.setTitle(QStringLiteral("Orvi Pastimo 1.1"));
@@ -90,7 +124,17 @@ std::exception_ptr startUp(Application &app)
     // user goes on. Only a lock file is looked at: the diary itself stays unopened.
     if (!failure && Form1 && !Form1->diary().claimFolder())
         QTimer::singleShot(0, Form1, [] { showMessage(DiarySession::sharedFolderMessage()); });
+    if (!failure && BackupSession::current())
+        BackupSession::current()->setHooks(restoreHooks());
     return failure;
+}
+
+std::unique_ptr<BackupSession> startBackups()
+{
+    auto session =
+        std::make_unique<BackupSession>(QFileInfo(TForm1::databaseFile()).absolutePath());
+    BackupSession::setCurrent(session.get());
+    return session;
 }
 
 } // namespace pastimo

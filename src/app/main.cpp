@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "GraphicalSession.h"
 #include "Startup.h"
+#include "gui/diary/BackupActions.h"
 #include "gui/platform/Application.h"
 
 #include <QGuiApplication>
@@ -15,6 +16,8 @@ int main(int argc, char **argv)
         if (line.action != pastimo::CommandLine::Action::Start)
             return pastimo::runCommandLine(line, argc, argv);
     }
+    // Before anything reads the files: a restore ended half way is finished first.
+    const std::unique_ptr<pastimo::BackupSession> backups = pastimo::startBackups();
     const pastimo::StartupReadAhead readAhead;
     pastimo::GraphicalSessionGuard session;
     pastimo::Application app(argc, argv);
@@ -23,5 +26,7 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("orvi-pastimo"));
     if (const std::exception_ptr failure = pastimo::startUp(app))
         return pastimo::Application::reportStartupError(failure);
-    return app.run();
+    const int code = app.run();
+    backups->finish();
+    return code;
 }
