@@ -5,7 +5,8 @@
 # cannot be saved at the end: leave without it, or stay and keep it), command_line (Qt's own
 # options reach Qt, the window's class is the menu entry's), package (the .deb installed, then
 # upgraded), diary (a day saved, the program started again, the day opened; the last
-# composition kept at the end). For launcher_refusal (the launcher's box when the data folder cannot be used) and
+# composition kept at the end), recipe (a recipe made by Ctrl+R, then used in a row), portion (a
+# household portion chosen in a row by Ctrl+G). For launcher_refusal (the launcher's box when the data folder cannot be used) and
 # qt_italian (Qt's own file dialog reads in Italian, through the accessibility bus), upgrade (the
 # launcher with a newer shipped table) DATABASE is the build folder, installed into
 # a prefix of the test's own.
@@ -219,6 +220,69 @@ diary)
     [ "$code" = 0 ] || fail "exit code $code at the second end, expected 0"
     [ "$(sqlite3 diario.db "SELECT grammi FROM righe WHERE data = 'ultima' AND riga = 1")" = 200 ] ||
         fail "the last composition was not kept"
+    ;;
+recipe)
+    # A home recipe made in "Ricette" (Ctrl+R): name, two ingredients found by typing part of
+    # their names, cooked weight and servings, saved; then used in a meal row of the same run.
+    cp "$database" alimenti.db
+    start_main
+    xdotool windowfocus --sync "$win" key ctrl+r
+    recipes=$(wait_window '^Ricette$') || fail "recipe window not shown"
+    sleep 0.3
+    rk() { xdotool windowfocus --sync "$recipes" key "$@"; sleep 0.2; }
+    rt() { xdotool type --delay 40 "$1"; sleep 0.3; }
+    rk alt+o; rt "Pasta al pomodoro #e2e"
+    rk Tab Tab; rt "Pasta di semola, cr"; rk Return Tab Tab; rt "80"; rk Return
+    rt "Olio extravergine"; rk Return Tab Tab; rt "10"; rk Return
+    rk alt+p; rt "200"
+    rk alt+z; rt "1"
+    import -window root "$outdir/recipe-made.png"
+    rk alt+s
+    sleep 0.3
+    import -window root "$outdir/recipe-saved.png"
+    rk alt+c
+    wait_gone '^Ricette$' || fail "the recipe window stayed"
+    [ "$(sqlite3 alimenti.db "SELECT count(*) FROM ingredienti WHERE ricetta = 'Pasta al pomodoro #e2e'")" = 2 ] ||
+        fail "the ingredients were not saved"
+    [ "$(sqlite3 alimenti.db "SELECT nome FROM porzioni WHERE alimento = 'Pasta al pomodoro #e2e'")" = "1 porzione (200 g)" ] ||
+        fail "the serving was not saved as a portion"
+    kcal=$(sqlite3 alimenti.db "SELECT kcal100 FROM alimenti WHERE Alimento = 'Pasta al pomodoro #e2e'")
+    [ -n "$kcal" ] || fail "the recipe is not a food of the table"
+    choose 41 "Pasta al pomodoro #e2e"; grams 41 200
+    sleep 0.3
+    import -window root "$outdir/recipe-in-row.png"
+    click 763 20 # esci
+    wait_exit $pid
+    [ "$code" = 0 ] || fail "exit code $code, expected 0"
+    ;;
+portion)
+    # A household portion chosen in a meal row: Ctrl+G on the row's grams, the second portion of
+    # the oil (1 cucchiaio, 10 g) twice; then the food editor's portions of the first food.
+    cp "$database" alimenti.db
+    start_main
+    choose 41 "Olio extravergine"
+    click 380 $((69 + 41 + 10))
+    xdotool key ctrl+g
+    portions=$(wait_window "^Porzioni di Olio extravergine d'oliva\$") || fail "portions not shown"
+    sleep 0.3
+    pk() { xdotool windowfocus --sync "$portions" key "$@"; sleep 0.2; }
+    pk Down alt+q ctrl+a
+    xdotool type --delay 40 "2"
+    sleep 0.3
+    import -window root "$outdir/portion-dialog.png"
+    pk alt+u
+    wait_gone "^Porzioni di " || fail "the portions window stayed"
+    sleep 0.3
+    import -window root "$outdir/portion-in-row.png"
+    click 601 291 # Alimenti
+    editor=$(wait_window '^Personalizzazione database alimenti$') || fail "food editor not shown"
+    sleep 0.5
+    import -window root "$outdir/portion-editor.png"
+    xdotool mousemove --window "$editor" 572 18 click 1 # the editor's exit button
+    sleep 0.3
+    click 763 20 # esci
+    wait_exit $pid
+    [ "$code" = 0 ] || fail "exit code $code, expected 0"
     ;;
 qt_italian)
     # Qt's own dialogs speak the user's language: the file dialog of "Esporta PDF", its texts

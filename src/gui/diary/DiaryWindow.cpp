@@ -2,8 +2,11 @@
 
 #include "core/diary/DaySummary.h"
 #include "core/diary/DiaryFile.h"
+#include "gui/diary/BackupActions.h"
 #include "gui/diary/DiaryCharts.h"
+#include "gui/diary/DiaryMeals.h"
 #include "gui/diary/DiarySession.h"
+#include "gui/diary/MoveActions.h"
 #include "gui/platform/Dialogs.h"
 #include "gui/platform/Placement.h"
 #include "gui/report/ReportActions.h"
@@ -454,9 +457,17 @@ void DiaryWindow::build()
                    "Riporta nella finestra principale la giornata scelta nell'elenco.");
     remove_ = button("eliminaGiornata", "&Elimina giornata",
                      "Toglie dal diario la giornata scelta nell'elenco.");
+    copyMeal_ = button("copiaPasto", "C&opia pasto…",
+                       "Copia un pasto della giornata scelta nell'elenco nelle stesse righe della "
+                       "finestra principale.");
     dayActions->addWidget(save_, 0, 0);
     dayActions->addWidget(open_, 0, 1);
     dayActions->addWidget(remove_, 1, 0);
+    // Copies of the food file and the diary, and the notice of one that failed.
+    dayActions->addWidget(new BackupActions(session_, this), 2, 0, 1, 2);
+    // Everything carried to another computer in one file, and back.
+    dayActions->addWidget(new MoveActions(session_, this), 3, 0, 1, 2);
+    dayActions->addWidget(copyMeal_, 1, 1);
 
     // Print and export: the entry chosen, or the saved days of the charts' span.
     auto *reports = new QGroupBox(QStringLiteral("Stampa ed esportazione"), this);
@@ -615,6 +626,7 @@ void DiaryWindow::build()
     connect(save_, &QPushButton::clicked, this, [this] { saveDay(); });
     connect(open_, &QPushButton::clicked, this, [this] { openChosen(); });
     connect(remove_, &QPushButton::clicked, this, [this] { removeChosen(); });
+    connect(copyMeal_, &QPushButton::clicked, this, [this] { copyMealChosen(); });
     connect(print, &QPushButton::clicked, this, [this] { printChosen(); });
     connect(pdf, &QPushButton::clicked, this, [this] { exportPdfChosen(); });
     connect(csv, &QPushButton::clicked, this, [this] { exportCsvChosen(); });
@@ -938,6 +950,7 @@ void DiaryWindow::showSummary()
 void DiaryWindow::fillSummary(const DaySummary &summary)
 {
     rows_->setRowCount(0);
+    setExtraColumns(rows_, summary.hasExtras);
     auto addRow = [this] {
         const int row = rows_->rowCount();
         rows_->insertRow(row);
@@ -946,7 +959,7 @@ void DiaryWindow::fillSummary(const DaySummary &summary)
     for (const MealSummary &meal : summary.meals) {
         int row = addRow();
         rows_->setItem(row, 0, cell(meal.name, false, true));
-        rows_->setSpan(row, 0, 1, 6);
+        rows_->setSpan(row, 0, 1, rows_->columnCount());
         for (const SummaryRow &food : meal.rows) {
             row = addRow();
             QString name = food.food;
@@ -966,6 +979,7 @@ void DiaryWindow::fillSummary(const DaySummary &summary)
     const int total = addRow();
     rows_->setItem(total, 0, cell(QStringLiteral("Totale giornata"), false, true));
     putNutrients(rows_, total, summary.total, true);
+    fillExtraColumns(rows_, summary);
     fitColumns(rows_, 0);
     // Each day starts at its top.
     rows_->scrollToTop();
@@ -975,6 +989,9 @@ void DiaryWindow::fillSummary(const DaySummary &summary)
                            .arg(kcalText(summary.total.kcal), gramsText(summary.total.proteine),
                                 gramsText(summary.total.lipidi),
                                 gramsText(summary.total.carboidrati)));
+    if (summary.hasExtras)
+        dayTotal_->setText(dayTotal_->text() + QStringLiteral(", ") + extrasTotalText(summary) +
+                           QStringLiteral(". ") + extrasNote(summary));
 
     struct ShareRow
     {
@@ -1017,6 +1034,7 @@ void DiaryWindow::updateButtons()
     save_->setEnabled(file.canWrite());
     const bool listed = days_->currentItem() != nullptr;
     open_->setEnabled(readable && listed && chosenEntry() != Entry::Current);
+    copyMeal_->setEnabled(open_->isEnabled());
     remove_->setEnabled(file.canWrite() && listed && chosenEntry() == Entry::Day);
 }
 
@@ -1105,6 +1123,37 @@ void DiaryWindow::openChosen()
     session_.port().put(*composition);
     session_.settled(*composition);
     broughtBack(*composition);
+}
+
+void DiaryWindow::copyMealChosen()
+{
+    if (chosenEntry() == Entry::Current || !days_->currentItem())
+        return;
+    std::optional<Composition> composition;
+    try {
+        composition = chosenComposition();
+    } catch (const UnusableDay &e) {
+        notice_->setText(QString::fromUtf8(e.what())); // nothing goes to the main window
+        notice_->show();
+        return;
+    } catch (const std::exception &e) {
+        showMessage(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!composition) {
+        refresh();
+        return;
+    }
+    const QString what = chosenEntry() == Entry::Last
+                             ? QStringLiteral("l'ultima composizione")
+                             : QStringLiteral("la giornata di ") + longItalianDate(chosenDay());
+    const std::optional<int> meal = chooseMeal(this, *composition, what);
+    if (meal && session_.copyMeal(*composition, *meal, what)) {
+        if (QWidget *main = parentWidget()) {
+            main->raise();
+            main->activateWindow();
+        }
+    }
 }
 
 void DiaryWindow::broughtBack(const Composition &saved)

@@ -61,6 +61,8 @@ public:
     void saveDay();
     void openChosen();
     void removeChosen();
+    // Copies a meal of the chosen day into the same rows of the main window, after asking which.
+    void copyMealChosen();
     // Print, PDF and CSV of the entry chosen, or of the saved days of the charts' span when the
     // span is chosen for them.
     void printChosen();
@@ -106,6 +108,7 @@ private:
     QPushButton *save_ = nullptr;
     QPushButton *open_ = nullptr;
     QPushButton *remove_ = nullptr;
+    QPushButton *copyMeal_ = nullptr;
     QLabel *title_ = nullptr;
     QTableWidget *rows_ = nullptr;
     QTableWidget *shares_ = nullptr;

@@ -4,13 +4,16 @@
 #include "gui/foods/BoundEdit.h"
 #include "gui/foods/DataSource.h"
 #include "gui/foods/FoodGrid.h"
+#include "gui/foods/ImportDialog.h"
 #include "gui/foods/Navigator.h"
+#include "gui/foods/PortionsPanel.h"
 #include "gui/foods/SearchBox.h"
 #include "gui/platform/Controls.h"
 #include "gui/platform/Fonts.h"
 #include "gui/platform/Handlers.h"
 #include "gui/platform/Pictures.h"
 #include "gui/platform/Placement.h"
+#include "gui/recipes/RecipeWindow.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -104,7 +107,33 @@ TAlimpers::TAlimpers(pastimo::DataSource *source, QWidget *parent)
 
     buildControls();
     setTabOrder();
+    // The current food's household portions, above the grid and last in the Tab chain.
+    pastimo::PortionsPanel::attach(this, DataSource1->table());
     bindEvents();
+    // Home recipes: a button in the tool bar's free space, last in the Tab order; the recipes
+    // that use a food changed or deleted here are named.
+    auto *ricette = new QPushButton(QStringLiteral("Ricette…"), Panel2);
+    ricette->setObjectName(QStringLiteral("ricette"));
+    ricette->setGeometry(232, 8, 80, 25);
+    ricette->setAutoDefault(false);
+    ricette->setToolTip(
+        QStringLiteral("Ricette fatte in casa: un piatto dai suoi ingredienti, "
+                       "salvato come alimento (Ctrl+R nella finestra principale)."));
+    ricette->setAccessibleName(QStringLiteral("Ricette"));
+    connect(ricette, &QPushButton::clicked, this, [this] {
+        pastimo::invokeHandler([this] { pastimo::openRecipes(this, DataSource1->table()); });
+    });
+    pastimo::watchIngredients(this, DataSource1->table(), DBGrid1);
+    // Packaged products from an export: a button in the tool bar's free space, after the recipes'.
+    pastimo::addImportButton(Panel2, DataSource1->table(), ricette);
+    // The added controls follow the specified ones in the Tab chain: recipes, import, portions.
+    QWidget *previous = btnannulla;
+    for (const char *name : {"ricette", "importaAlimenti", "portionNames", "portionGrams",
+                             "portionSave", "portionRemove"})
+        if (auto *next = findChild<QWidget *>(QLatin1String(name))) {
+            QWidget::setTabOrder(previous, next);
+            previous = next;
+        }
     pastimo::invokeHandler([this] { FormCreate(this); });
 }
 
@@ -282,6 +311,9 @@ void TAlimpers::btnnuovoClick(QObject *)
 
 void TAlimpers::btndeleteClick(QObject *)
 {
+    // A food that recipes use goes only once the user has heard which.
+    if (!pastimo::confirmIngredientRemoval(DataSource1->table()))
+        return;
     DBNavigator1->remove();
 }
 

@@ -11,6 +11,7 @@
 #include "gui/foods/DataSource.h"
 #include "gui/foods/FoodGrid.h"
 #include "gui/foods/SearchBox.h"
+#include "gui/mainwin/PortionsDialog.h"
 #include "gui/platform/Application.h"
 #include "gui/platform/ChoiceComboBox.h"
 #include "gui/platform/Controls.h"
@@ -19,6 +20,7 @@
 #include "gui/platform/Handlers.h"
 #include "gui/platform/Pictures.h"
 #include "gui/platform/Placement.h"
+#include "gui/recipes/RecipeWindow.h"
 #include "gui/report/ReportActions.h"
 
 #include <QComboBox>
@@ -245,7 +247,7 @@ void TForm1::buildControls()
     placeLabel(c.make<QLabel>(area, "Label1"), 35, 475, QStringLiteral("Spuntini e Condimenti"),
                sansBold, &kRed);
 
-    foodNames_ = new QStringListModel(this);
+    foodNames_ = new pastimo::NameList(this);
     // The meal rows take the bold font from the area they are made in: a font set on a list
     // would make its drop-down view at once.
     area->setFont(sansBold);
@@ -550,6 +552,12 @@ void TForm1::buildExtras()
     // Ctrl+P: the print preview of the composition shown.
     auto *printKey = new QShortcut(QKeySequence::Print, this);
     connect(printKey, &QShortcut::activated, this, [this] { printComposition(); });
+    // Ctrl+G on a row, or "Porzioni…" in its menus: the food's household portions.
+    pastimo::enableRowPortions(this, alimenti);
+    // Ctrl+R: the home recipes, saved as foods of the table.
+    auto *recipesKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    connect(recipesKey, &QShortcut::activated, this,
+            [this] { pastimo::invokeHandler([this] { pastimo::openRecipes(this, alimenti); }); });
 
     // The place of a name in the food lists is looked up again once the list changes.
     connect(foodNames_, &QAbstractItemModel::modelReset, this, [this] { foodItems_.clear(); });
@@ -572,14 +580,8 @@ void TForm1::printComposition()
 
 int TForm1::foodItem(const QString &name)
 {
-    if (foodItems_.isEmpty()) {
-        const QStringList names = foodNames_->stringList();
-        foodItems_.reserve(names.size());
-        // The first of equal names, as the lists' own search finds it.
-        for (int i = names.size() - 1; i >= 0; --i)
-            foodItems_.insert(names.at(i), i);
-    }
-    return foodItems_.value(name, -1);
+    // The first of equal names, as the lists' own search finds it.
+    return foodNames_->find(name);
 }
 
 pastimo::Composition TForm1::composition()
@@ -610,6 +612,9 @@ pastimo::Composition TForm1::composition()
         row.per100 = pastimo::Per100{amount(FoodField::Kcal100), amount(FoodField::Proteine),
                                      amount(FoodField::Lipidi), amount(FoodField::Carboidrati)};
     }
+    // Sugars, fibre, saturated fat and salt of the foods that give them, kept with the day.
+    if (alimenti->isOpen())
+        pastimo::takeExtras(result, alimenti->store().connection());
     pastimo::Profile &p = result.profile;
     p.sex = sessoM_->isChecked() ? 0 : (sessoF_->isChecked() ? 1 : -1);
     p.height = alt->text();
@@ -712,7 +717,7 @@ void TForm1::FormCreate(QObject *)
     // One shared, sorted list serves all nineteen food lists; the table is walked once. The
     // start-up read the table ahead and put its names in order already, unless a row changed
     // since; they are all the walk's names when it starts on the first record.
-    std::optional<QStringList> sorted = alimenti->takeSortedNames();
+    std::shared_ptr<const pastimo::FoodNames> sorted = alimenti->takeNames();
     if (alimenti->currentRow() > 0)
         sorted.reset();
     QStringList names;
@@ -731,7 +736,10 @@ void TForm1::FormCreate(QObject *)
         throw;
     }
     alimenti->enableControls();
-    foodNames_->setStringList(sorted ? std::move(*sorted) : pastimo::NameOrder::sort(names));
+    if (sorted)
+        foodNames_->setNames(std::move(sorted));
+    else
+        foodNames_->setStringList(names);
     for (QObject *object : components_.items()) {
         auto *list = qobject_cast<QComboBox *>(object);
         if (list && list != corporatura && list != attivita)
@@ -739,6 +747,24 @@ void TForm1::FormCreate(QObject *)
     }
     if (g_creationStep)
         g_creationStep();
+}
+
+void TForm1::reloadFoods()
+{
+    std::vector<std::pair<pastimo::ChoiceComboBox *, QString>> shown;
+    for (QObject *object : components_.items()) {
+        auto *list = qobject_cast<pastimo::ChoiceComboBox *>(object);
+        if (list && list != corporatura && list != attivita)
+            shown.emplace_back(list, list->currentText());
+    }
+    alimenti->reload();
+    if (std::shared_ptr<const pastimo::FoodNames> names = alimenti->takeNames())
+        foodNames_->setNames(std::move(names));
+    for (const auto &[list, text] : shown) {
+        const QSignalBlocker quiet(list->lineEdit());
+        list->choose(text.isEmpty() ? -1 : foodNames_->find(text));
+        list->lineEdit()->setText(text);
+    }
 }
 
 void TForm1::Label2Click(QObject *)

@@ -1,6 +1,7 @@
 // The main window: the day's meal rows, their totals, the personal profile and the food grid.
 #pragma once
 
+#include "core/startup/NameList.h"
 #include "gui/platform/Components.h"
 
 #include <QHash>
@@ -70,7 +71,12 @@ public:
     static void setCreationStep(std::function<void()> step);
 
     // The shared, sorted list of food names behind the nineteen food lists.
-    QStringListModel *foodNames() const { return foodNames_; }
+    pastimo::NameList *foodNames() const { return foodNames_; }
+    // After many foods changed in the file at once (an import): the food table is read again
+    // (a change pending in it is dropped: settle it first), the nineteen food lists hold the
+    // file's foods, and each row keeps the text it shows. No row is computed again. Invokable
+    // by name: the food editor's import asks for it without knowing this window.
+    Q_INVOKABLE void reloadFoods();
 
     // The composition shown: the rows' texts, the profile's inputs and results, and the values
     // per 100 g of each food the rows name, from the food table as it is now.
@@ -138,7 +144,7 @@ private:
     pastimo::FoodGrid *DBGrid1 = nullptr;
     pastimo::FoodTable *alimenti = nullptr;
     pastimo::DataSource *DataSource1 = nullptr;
-    QStringListModel *foodNames_ = nullptr;
+    pastimo::NameList *foodNames_ = nullptr;
     QHash<QString, int> foodItems_; // made when first needed, dropped when the list changes
     QPushButton *diario_ = nullptr;
     pastimo::DiarySession *diary_ = nullptr;
