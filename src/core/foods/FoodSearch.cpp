@@ -3,9 +3,14 @@
 #include <QChar>
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <libstemmer.h>
 #include <mutex>
 #include <unordered_map>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pastimo {
 
@@ -288,6 +293,40 @@ int wordCount(std::string_view name)
     return count;
 }
 
+// Where a word is next found in a text from a place on; npos when it is not. A search looks for
+// its longest word in all the names at once this way, rather than in each name in turn.
+std::size_t nextPlace(std::string_view text, std::string_view word, std::size_t from)
+{
+    const std::size_t n = word.size();
+    if (n == 0 || text.size() < n)
+        return from <= text.size() && n == 0 ? from : std::string_view::npos;
+    const std::size_t starts = text.size() - n + 1; // the places a word may start at
+    const char *data = text.data();
+    std::size_t at = from;
+#if defined(__SSE2__)
+    // Sixteen places at a time: those whose first and last bytes are the word's.
+    const __m128i first = _mm_set1_epi8(word.front());
+    const __m128i last = _mm_set1_epi8(word.back());
+    for (; at + 16 <= starts; at += 16) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + n - 1));
+        auto found = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+        while (found) {
+            const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(found));
+            if (n <= 2 || std::memcmp(data + place + 1, word.data() + 1, n - 2) == 0)
+                return place;
+            found &= found - 1;
+        }
+    }
+#endif
+    for (; at < starts; ++at) {
+        if (data[at] == word.front() && std::memcmp(data + at, word.data(), n) == 0)
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 } // namespace
 
 std::string FoodSearch::fold(QStringView text)
@@ -327,6 +366,7 @@ FoodSearch::FoodSearch(const QStringList &names)
         unused_ = folded_.size();
         compactIfWasteful();
     }
+    inOrder_ = true;
     for (const Entry &entry : entries_)
         addWords(textOf(entry));
 }
@@ -387,6 +427,7 @@ void FoodSearch::compactIfWasteful()
     }
     folded_ = std::move(compact);
     unused_ = 0;
+    inOrder_ = true;
 }
 
 void FoodSearch::insert(int position, const QString &name)
@@ -399,7 +440,16 @@ void FoodSearch::insert(int position, const QString &name)
     }
     Entry entry = append(name);
     entry.position = position;
-    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(placeFor(entry)), entry);
+    place(entry);
+}
+
+void FoodSearch::place(const Entry &entry)
+{
+    const std::size_t at = placeFor(entry);
+    // Its text is the last: the texts stay in the names' order only if the name is the last too.
+    if (at != entries_.size())
+        inOrder_ = false;
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), entry);
     addWords(textOf(entry));
 }
 
@@ -429,8 +479,7 @@ void FoodSearch::rename(int position, const QString &name)
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
     Entry entry = append(name);
     entry.position = position;
-    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(placeFor(entry)), entry);
-    addWords(textOf(entry));
+    place(entry);
     compactIfWasteful();
 }
 
@@ -487,27 +536,20 @@ FoodSearch::Result FoodSearch::find(const QString &query, int limit) const
     std::array<std::vector<int>, kGroups * kExtraKept> ranked;
     std::array<std::size_t, kGroups> kept{}; // names kept in each group
     const int typedCount = static_cast<int>(typed.size());
-    for (const Entry &entry : entries_) {
+    const auto consider = [&](const Entry &entry) {
         const std::string_view name = textOf(entry);
         if (name.size() < longestNeeded)
-            continue;
-        bool holds = true;
+            return;
         for (const Typed *t : byLength) {
-            if (name.find(t->needed) == std::string_view::npos) {
-                holds = false;
-                break;
-            }
+            if (name.find(t->needed) == std::string_view::npos)
+                return;
         }
-        if (!holds)
-            continue;
         Quality worst = Quality::Whole;
         for (const Typed *t : byLength) {
             worst = std::min(worst, qualityIn(name, *t));
             if (worst == Quality::None)
-                break;
+                return;
         }
-        if (worst == Quality::None)
-            continue;
         ++result.total;
         int group = 0;
         if (name.substr(0, whole.size()) != whole)
@@ -519,12 +561,44 @@ FoodSearch::Result FoodSearch::find(const QString &query, int limit) const
         for (int g = 0; g < group; ++g)
             better += kept[static_cast<std::size_t>(g)];
         if (better >= wanted)
-            continue;
+            return;
         const int extra = std::clamp(wordCount(name) - typedCount, 0, kExtraKept - 1);
         std::vector<int> &bucket = ranked[static_cast<std::size_t>(group * kExtraKept + extra)];
         if (bucket.size() < wanted) {
             bucket.push_back(entry.position);
             ++kept[static_cast<std::size_t>(group)];
+        }
+    };
+    const std::string_view longest = byLength.front()->needed;
+    if (!inOrder_ || longest.empty()) {
+        for (const Entry &entry : entries_)
+            consider(entry);
+    } else {
+        // The names lie in the text in their order: the longest word is looked for in the whole
+        // text, and only the names it is found in are looked at.
+        const std::string_view text(folded_);
+        auto holder = entries_.begin();
+        const auto end = entries_.end();
+        for (std::size_t at = nextPlace(text, longest, 0); at != std::string_view::npos;) {
+            // The name the place is in: the last one starting at or before it, mostly near.
+            int steps = 0;
+            while (holder + 1 != end && (holder + 1)->start <= at && steps++ < 8)
+                ++holder;
+            if (holder + 1 != end && (holder + 1)->start <= at)
+                holder = std::upper_bound(
+                             holder + 1, end, at,
+                             [](std::size_t place, const Entry &e) { return place < e.start; }) -
+                         1;
+            // Before the first name's text: text no name holds now.
+            if (holder->start > at) {
+                at = nextPlace(text, longest, holder->start);
+                continue;
+            }
+            const std::size_t nameEnd = std::size_t(holder->start) + holder->length;
+            if (at + longest.size() <= nameEnd)
+                consider(*holder);
+            // The name is looked at once, however often it holds the word.
+            at = nextPlace(text, longest, std::max(at + 1, nameEnd));
         }
     }
     for (const std::vector<int> &bucket : ranked) {

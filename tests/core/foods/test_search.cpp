@@ -84,6 +84,9 @@ private slots:
         QTest::newRow("blanks around and between")
             << "  pasta   salm  " << QStringList{"Pasta al salmone"};
         QTest::newRow("no match") << "anguria" << QStringList{};
+        // "Caffè" ends where "Caffè d'orzo" starts: the end of one and the start of the other
+        // make no word of either.
+        QTest::newRow("across two names") << "ecaf" << QStringList{};
         QTest::newRow("one word of two missing") << "salmone anguria" << QStringList{};
         QTest::newRow("empty") << "" << QStringList{};
         QTest::newRow("blanks only") << "   " << QStringList{};
@@ -217,6 +220,12 @@ private slots:
         search.remove(names.size());
         search.rename(names.size(), QStringLiteral("Fuori"));
         check("positions out of range");
+        // The first name removed leaves its text, no name's now, before the others'.
+        names = QStringList{"Mela", "Pera", "Pomodori maturi"};
+        search = FoodSearch(names);
+        search.remove(0);
+        names.removeAt(0);
+        check("first removed");
     }
 
     // Only the best come back; the count is of every match.
