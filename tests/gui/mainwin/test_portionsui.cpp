@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(e.portionGrams()->text(), "150");
         // After the specified controls in the Tab chain: reached from the last of them before
         // the chain comes back to the first.
-        QWidget *next = e.editor->DBNavigator1->nextInFocusChain();
+        QWidget *next = e.editor->btnannulla->nextInFocusChain();
         while (next != e.names() && next != e.edit(1) && next != e.editor.get())
             next = next->nextInFocusChain();
         QCOMPARE(next, e.names());
