@@ -286,6 +286,11 @@ void startup(const QDir &dir, const char *self)
         QFile::copy(db, folder + QStringLiteral("/alimenti.db"));
         programs.push_back({label, {"child-pastimo", folder.toStdString()}, {}, 0, 0});
     }
+    // PASTIMO_BENCH_EDIT=1: after the first round, one food added through the food table (the
+    // save timed), then the start that follows timed on its own.
+    const bool edit = qEnvironmentVariableIntValue("PASTIMO_BENCH_EDIT") > 0;
+    std::vector<double> saveMs(programs.size()), editedMs(programs.size());
+    std::vector<long> editedRss(programs.size());
     for (int round = 0; round < kRounds; ++round) {
         for (Program &p : programs) {
             const Run r = runChild(self, p.args);
@@ -294,6 +299,20 @@ void startup(const QDir &dir, const char *self)
                 p.firstRss = r.maxRssKb;
             else
                 p.rss = std::max(p.rss, r.maxRssKb);
+        }
+        for (std::size_t i = 1; edit && round == 0 && i < programs.size(); ++i) {
+            pastimo::FoodTable table;
+            const QString folder = QString::fromStdString(programs[i].args[1]);
+            table.open(folder + QStringLiteral("/alimenti.db"));
+            table.append();
+            table.setFieldText(pastimo::FoodField::Alimento, QStringLiteral("Aggiunto dal banco"));
+            const auto start = Clock::now();
+            table.save();
+            saveMs[i] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            table.close();
+            const Run r = runChild(self, programs[i].args);
+            editedMs[i] = r.ms;
+            editedRss[i] = r.maxRssKb;
         }
     }
 
@@ -313,6 +332,14 @@ void startup(const QDir &dir, const char *self)
         std::printf("%14s %10.1f %10.2f %12.1f %14.1f %10.1f %12.1f\n", qPrintable(p.label), ms,
                     ms / bareMs, p.rss / 1024.0, (p.rss - bareRss) / 1024.0, p.ms.front(),
                     p.firstRss / 1024.0);
+    }
+    if (edit) {
+        std::printf("\nOne food added through the food table after the first round: the save, "
+                    "and the start that follows it\n");
+        std::printf("%14s %10s %12s %12s\n", "table", "save ms", "next ms", "next MB");
+        for (std::size_t i = 1; i < programs.size(); ++i)
+            std::printf("%14s %10.1f %12.1f %12.1f\n", qPrintable(programs[i].label), saveMs[i],
+                        editedMs[i], editedRss[i] / 1024.0);
     }
 }
 

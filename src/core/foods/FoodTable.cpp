@@ -76,31 +76,37 @@ FoodTable::Loaded FoodTable::load(const QString &path, bool sortNames)
     try {
         loaded.store.openFile(path);
         const Connection &db = loaded.store.connection();
+        // Kept for the next start when the file can be written at once; otherwise the next start
+        // sorts again, or puts the rows changed in their places again.
+        auto keep = [&](std::int64_t readAt) {
+            const int timeout = loaded.store.busyTimeout();
+            loaded.store.setBusyTimeout(0);
+            try {
+                storedorder::write(db, *loaded.names, readAt);
+            } catch (const DatabaseError &) {
+            }
+            loaded.store.setBusyTimeout(timeout);
+        };
+        int changes = 0;
+        const std::int64_t readAt = storedorder::dataVersion(db);
         try {
-            loaded.names = storedorder::read(db);
+            loaded.names = storedorder::read(db, &changes);
         } catch (const DatabaseError &) {
             // Unreadable: made anew below.
         }
+        // Many rows changed since the order was kept cost a little at each start: kept anew.
+        if (loaded.names && changes >= storedorder::rewriteAfterChanges())
+            keep(readAt);
         if (!loaded.names) {
-            const std::int64_t readAt = storedorder::dataVersion(db);
             loaded.names = std::make_shared<FoodNames>();
             loaded.store.readNames([&](std::int64_t rowid, std::optional<QString> &&name) {
                 loaded.names->append(rowid, name);
             });
-            const bool keep = loaded.names->size() >= storedorder::minimumFoods();
-            if (sortNames || keep)
+            const bool large = loaded.names->size() >= storedorder::minimumFoods();
+            if (sortNames || large)
                 loaded.names->sort();
-            if (keep) {
-                // Kept for the next start when the file can be written at once; otherwise the
-                // next start sorts again.
-                const int timeout = loaded.store.busyTimeout();
-                loaded.store.setBusyTimeout(0);
-                try {
-                    storedorder::write(db, *loaded.names, readAt);
-                } catch (const DatabaseError &) {
-                }
-                loaded.store.setBusyTimeout(timeout);
-            }
+            if (large)
+                keep(readAt);
         }
         loaded.sortedAhead = sortNames || loaded.names->isSorted();
         const FoodNames &names = *loaded.names;

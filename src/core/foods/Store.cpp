@@ -1,11 +1,13 @@
 #include "core/foods/Store.h"
 
 #include "arith/Errors.h"
+#include "core/startup/StoredOrder.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace pastimo {
@@ -420,9 +422,20 @@ std::int64_t Store::insert(const FoodValues &values)
 {
     readyToWrite();
     WaitScope wait(*this);
+    // In a transaction of the caller's, or of its own: the order of the names kept in the file
+    // is brought up to date with the row.
+    std::optional<Transaction> transaction;
+    if (!db_.inTransaction())
+        transaction.emplace(db_,
+                            [this](int code, const QString &message) { failWrite(code, message); });
+    storedorder::OwnChange own(db_);
     bindValues(insert_, values);
     runWrite(insert_, &values);
-    return db_.lastInsertRowid();
+    const std::int64_t rowid = db_.lastInsertRowid();
+    own.end();
+    if (transaction)
+        transaction->commit();
+    return rowid;
 }
 
 Store::Found Store::update(std::int64_t rowid, const FoodValues &expected, const FoodValues &values,
@@ -437,6 +450,7 @@ Store::Found Store::update(std::int64_t rowid, const FoodValues &expected, const
         return Found::Missing;
     if (!force && *now != expected)
         return Found::Changed;
+    storedorder::OwnChange own(db_);
     QStringList assignments;
     for (int i = 0; i < foodFieldCount; ++i) {
         if (fields & (1u << i))
@@ -452,6 +466,7 @@ Store::Found Store::update(std::int64_t rowid, const FoodValues &expected, const
         write.bindInt64(foodFieldCount + 1, rowid);
         runWrite(write, &values);
     }
+    own.end();
     transaction.commit();
     if (stored) {
         // What was there, with the fields written.
@@ -476,8 +491,10 @@ Store::Found Store::remove(std::int64_t rowid, const FoodValues &expected)
     const std::optional<FoodValues> now = readRow(rowid);
     if (!now || now->name != expected.name)
         return Found::Missing;
+    storedorder::OwnChange own(db_);
     remove_.bindInt64(1, rowid);
     runWrite(remove_);
+    own.end();
     transaction.commit();
     return Found::Written;
 }

@@ -4,6 +4,7 @@
 #include "core/foods/FoodExtras.h"
 #include "core/foods/Store.h"
 #include "core/foods/TextForms.h"
+#include "core/startup/StoredOrder.h"
 
 #include <QSet>
 #include <array>
@@ -391,14 +392,19 @@ Saved save(const Connection &db, const Recipe &recipe, const SaveHooks &hooks)
     Saved saved;
     saved.name = name;
     saved.values = foodValuesOf(name, evaluateWith(rows, recipe));
-    if (rows.find(name)) {
-        rows.update(saved.values);
-    } else {
-        saved.inserted = true;
-        if (hooks.insertFood)
-            hooks.insertFood(saved.values);
-        else
-            rows.insert(saved.values);
+    {
+        // The order of the names kept in the file is brought up to date with the food.
+        storedorder::OwnChange own(db);
+        if (rows.find(name)) {
+            rows.update(saved.values);
+        } else {
+            saved.inserted = true;
+            if (hooks.insertFood)
+                hooks.insertFood(saved.values);
+            else
+                rows.insert(saved.values);
+        }
+        own.end();
     }
     if (hooks.afterFood)
         hooks.afterFood();

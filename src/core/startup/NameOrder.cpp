@@ -194,6 +194,13 @@ NameOrder::Batch *NameOrder::takeWaiting(bool wait)
     return batch;
 }
 
+std::string NameOrder::key(const QString &name) const
+{
+    std::vector<char> bytes;
+    keys_->append(name, bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::vector<int> NameOrder::sortedPositions()
 {
     // The last batch is put in order here, and so are batches the helper has not reached.

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     // The same order as the positions of the names, counted from 0 in the order given; the
     // names stay given (for sorted(), not to be called after this).
     std::vector<int> sortedPositions();
+    // The key that puts a name in this order: keys compare as bytes (std::string's compare), and
+    // equal keys are names that compare equal. For placing a few names among names in order.
+    std::string key(const QString &name) const;
 
     // The names in order.
     static QStringList sort(const QStringList &names);

@@ -30,10 +30,15 @@
 //
 // The names and their order kept in the food file (StoredOrder.h, NameList.h): a table of 20 000
 // foods or more keeps its names, their sorted order and the completion's order in the table
-// "ordine", dropped by triggers whenever anyone adds, removes or renames a food, and made anew at
-// the next open; a row's other fields are read when first shown; the food lists share one model
-// that makes a name into a string only when it is shown. 1 000 000 foods, a busy machine (load
-// 5 to 11): 2.3 s and 131 MB against 18.9 s and 343 MB (bare window 0.44 s and 0.63 s, 27 MB).
+// "ordine", dropped by triggers whenever another program adds, removes or renames a food, and made
+// anew at the next open; a row's other fields are read when first shown; the food lists share one
+// model that makes a name into a string only when it is shown. 1 000 000 foods, a busy machine
+// (load 5 to 11): 2.3 s and 131 MB against 18.9 s and 343 MB (bare window 0.44 s and 0.63 s,
+// 27 MB). The program's own adds, renames and removals note the rows changed in
+// "ordine_modifiche" in the same transaction, and the next open puts them in their places in
+// the order read (a copy in place and a search per row) instead of sorting anew: 1 000 000
+// foods, one food added: a save of 25 ms instead of 567 ms (the triggers freed the kept blobs),
+// the next start 0.66 s and 130 MB instead of 6.3 s and 238 MB (load 4 to 5).
 //
 // Dropped, because they did not pay for themselves (under 5 % at both sizes, within the noise):
 // - pictures decoded ahead on a thread: shipped 0.9 %, 2.4 %; 100 000 foods -1.0 %, -0.4 %;

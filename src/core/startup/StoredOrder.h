@@ -4,6 +4,7 @@
 
 #include "core/startup/NameList.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace pastimo {
@@ -16,12 +17,17 @@ namespace storedorder {
 // ones are read and sorted at each start, which costs less than the file's blobs.
 int minimumFoods();
 void setMinimumFoods(int count);
+// The rows changed since the order was kept (by this program) from which an open keeps the
+// order anew (1000 unless set); fewer are put in their places at each open.
+int rewriteAfterChanges();
+void setRewriteAfterChanges(int count);
 
 // The names and order kept in the file, when they still hold: made for the collation of the
 // user's locale now, and not dropped since by a change of the table "alimenti" (triggers drop
-// them on any insert, removal, rename or change of row number, whoever makes it). Null when
-// there are none that hold.
-std::shared_ptr<FoodNames> read(const Connection &db);
+// them on another program's insert, removal, rename or change of row number), with the rows
+// this program changed since (OwnChange) put in their places. Null when there are none that
+// hold. changes, when given, receives the number of rows put in their places.
+std::shared_ptr<FoodNames> read(const Connection &db, int *changes = nullptr);
 // The file's version as this connection sees it: another connection's commit changes it.
 std::int64_t dataVersion(const Connection &db);
 // Keeps sorted names in the file, with the triggers that drop them when the table changes, in
@@ -31,6 +37,26 @@ std::int64_t dataVersion(const Connection &db);
 bool write(const Connection &db, const FoodNames &names, std::int64_t readAt);
 // The key that tells whose collation made the order kept.
 QByteArray collationKey();
+
+// A change of the foods' rows or names that this program makes, in a transaction open on db:
+// while it lasts the triggers note each row changed beside the order kept, to be put in its
+// place by the next read(), instead of dropping the order. Nothing when the file keeps none.
+class OwnChange
+{
+public:
+    explicit OwnChange(const Connection &db);
+    // Ends the change: before the transaction's commit. A change not ended (an error meanwhile)
+    // ends here, and the transaction's rollback drops it anyway.
+    void end();
+    ~OwnChange();
+    OwnChange(const OwnChange &) = delete;
+    OwnChange &operator=(const OwnChange &) = delete;
+
+private:
+    const Connection &db_;
+    bool marked_ = false;
+    std::int64_t mark_ = 0;
+};
 
 } // namespace storedorder
 } // namespace pastimo
