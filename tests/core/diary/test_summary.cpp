@@ -770,15 +770,15 @@ void TestSummary::extras()
     QFETCH(bool, noted);
 
     Composition c;
-    for (const QString &spec : rows) {
-        const QStringList parts = spec.split(u'|');
-        MealRow &row = c.rows[std::size_t(parts[0].toInt() - 1)];
-        row.food = parts[1];
-        row.grams = parts[2];
-        if (parts[3] == u"?")
+    for (const QString &line : rows) {
+        const QStringList fields = line.split(u'|');
+        MealRow &row = c.rows[std::size_t(fields[0].toInt() - 1)];
+        row.food = fields[1];
+        row.grams = fields[2];
+        if (fields[3] == u"?")
             continue;
         row.per100 = per100(QStringLiteral("100 1 1 1"));
-        const QStringList values = parts[3].split(u' ');
+        const QStringList values = fields[3].split(u' ');
         for (std::size_t i = 0; i < extraNutrients.size(); ++i) {
             if (values.at(qsizetype(i)) != u"-")
                 (*row.per100).*extraNutrients[i].field =
