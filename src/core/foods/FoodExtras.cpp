@@ -139,26 +139,7 @@ std::optional<Product> productByBarcode(const Connection &db, const QString &bar
 void putProduct(const Connection &db, const Product &product)
 {
     ensure(db);
-    const Statement stmt = db.prepare(
-        QStringLiteral(
-            "INSERT OR REPLACE INTO prodotti (%1) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
-            .arg(productColumns));
-    stmt.bindText(1, product.food);
-    if (product.barcode.isEmpty())
-        stmt.bindNull(2);
-    else
-        stmt.bindText(2, product.barcode);
-    bindAmount(stmt, 3, product.sugars);
-    bindAmount(stmt, 4, product.fibre);
-    bindAmount(stmt, 5, product.saturatedFat);
-    bindAmount(stmt, 6, product.salt);
-    bindAmount(stmt, 7, product.servingGrams);
-    if (product.imported)
-        stmt.bindText(8, *product.imported);
-    else
-        stmt.bindNull(8);
-    if (stmt.step() != SQLITE_DONE)
-        db.fail();
+    ProductWriter(db).put(product);
 }
 
 std::vector<Portion> portionsOf(const Connection &db, const QString &food)
