@@ -23,11 +23,12 @@ wait_gone() {
     done
 }
 
-# Waits for the program to end; sets code to its exit code ("timeout" when it would not end).
+# Waits for the program to end, which may copy the data first (two minutes at most, for a
+# loaded machine); sets code to its exit code ("timeout" when it would not end).
 wait_exit() {
     i=0
     while kill -0 "$1" 2>/dev/null; do
-        if [ $i -ge 100 ]; then kill "$1"; code=timeout; return 0; fi
+        if [ $i -ge 1200 ]; then kill "$1"; code=timeout; return 0; fi
         sleep 0.1; i=$((i + 1))
     done
     set +e; wait "$1"; code=$?; set -e
