@@ -1,6 +1,7 @@
 #include "gui/platform/ChoiceComboBox.h"
 
 #include "core/startup/NameList.h"
+#include "gui/platform/UniformRowsView.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -222,6 +223,18 @@ void ChoiceComboBox::showPopup()
     // The drop-down view is made when first asked for; making it gives the text the list's
     // own colours, which it must not keep.
     const QPalette textColours = lineEdit()->palette();
+    if (!qobject_cast<UniformRowsView *>(view())) {
+        // Qt's own drop-down view lays out every item before it shows: one that places rows by
+        // their numbers opens at once however many items there are. It keeps the items' look
+        // (the delegate the list gave its own view).
+        auto *rows = new UniformRowsView(this);
+        QAbstractItemDelegate *delegate = view()->itemDelegate();
+        if (delegate && delegate->parent() == view())
+            delegate->setParent(rows);
+        setView(rows);
+        if (delegate)
+            rows->setItemDelegate(delegate);
+    }
     auto *list = qobject_cast<QListView *>(view());
     lineEdit()->setPalette(textColours);
     // Every row of the view is one line of text: no row is measured on its own. The items are

@@ -11,6 +11,7 @@
 #include "gui/platform/Pictures.h"
 #include "gui/platform/Placement.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -505,6 +506,73 @@ private slots:
             QCOMPARE(list->currentText(), completed);
         }
     }
+
+    // The drop-down of a long list opens on the item chosen, in sight and highlighted; keys move
+    // through it keeping the current item in sight, and a click chooses the item under it.
+    void dropDownOfManyItems_data()
+    {
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("expected");
+        constexpr int last = kManyItems - 1;
+        const int down = Qt::Key_Down, up = Qt::Key_Up, end = Qt::Key_End, home = Qt::Key_Home;
+        QTest::newRow("first, Down") << 0 << down << 1;
+        QTest::newRow("first, Up") << 0 << up << 0;
+        QTest::newRow("middle, Down") << 123456 << down << 123457;
+        QTest::newRow("middle, Up") << 123456 << up << 123455;
+        QTest::newRow("middle, End") << 123456 << end << last;
+        QTest::newRow("last, Home") << last << home << 0;
+        QTest::newRow("last, Down") << last << down << last;
+        QTest::newRow("next to last, Page Down") << last - 1 << int(Qt::Key_PageDown) << last;
+    }
+    void dropDownOfManyItems()
+    {
+        QFETCH(int, chosen);
+        QFETCH(int, key);
+        QFETCH(int, expected);
+        QStringList names;
+        names.reserve(kManyItems);
+        for (int i = 0; i < kManyItems; ++i)
+            names << QStringLiteral("Alimento %1").arg(i, 6, 10, QLatin1Char('0'));
+        QStringListModel model(names);
+        QWidget window;
+        auto *list = new ChoiceComboBox(&window, &model);
+        list->setGeometry(10, 10, 300, 24);
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        list->choose(chosen);
+
+        list->showPopup();
+        QAbstractItemView *view = list->view();
+        QTRY_VERIFY(view->isVisible());
+        auto inSight = [&](int row) {
+            const QRect r = view->visualRect(model.index(row, 0));
+            return r.height() > 0 && view->viewport()->rect().contains(r);
+        };
+        QCOMPARE(view->currentIndex().row(), chosen);
+        QVERIFY(inSight(chosen));
+        QVERIFY(view->selectionModel()->isSelected(model.index(chosen, 0)));
+        QCOMPARE(view->indexAt(view->visualRect(model.index(chosen, 0)).center()).row(), chosen);
+
+        QTest::keyClick(view, Qt::Key(key));
+        QCOMPARE(view->currentIndex().row(), expected);
+        QVERIFY2(inSight(expected), qPrintable(QString::number(expected)));
+
+        // The row above the current one (below the first) is chosen by a click.
+        const int clicked = expected > 0 ? expected - 1 : 1;
+        QVERIFY(inSight(clicked));
+        QSignalSpy choices(list, &ChoiceComboBox::choice);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(model.index(clicked, 0)).center());
+        QTRY_VERIFY(!view->isVisible());
+        QCOMPARE(list->currentIndex(), clicked);
+        QCOMPARE(list->currentText(), names[clicked]);
+        QCOMPARE(choices.count(), 1);
+    }
+
+private:
+    static constexpr int kManyItems = 200000;
 };
 
 int main(int argc, char **argv)
