@@ -96,8 +96,8 @@ int main(int argc, char **argv)
                             QStringLiteral("mela cotta"),    QStringLiteral("zucchine")};
     // "make": the search made over the names, which the program does on a thread of its own
     // when a food list first has the focus; "open": the box shown once the search is made.
-    std::printf("%10s %9s %9s %11s %11s %11s %10s %9s\n", "foods", "make ms", "open ms",
-                "key med ms", "key p90 ms", "key max ms", "change ms", "MB added");
+    std::printf("%10s %9s %9s %11s %11s %11s %10s %11s %9s\n", "foods", "make ms", "open ms",
+                "key med ms", "key p90 ms", "key max ms", "change ms", "added: med", "MB added");
     for (const int n : {100000, 1000000}) {
         const QStringList names = makeNames(words, n);
         const double before = residentMb();
@@ -117,21 +117,27 @@ int main(int argc, char **argv)
         box->popUnder(&anchor);
         const double reopen = ms(Clock::now() - again);
         const double added = residentMb() - before;
-        std::vector<double> keys;
-        for (int round = 0; round < 5; ++round) {
-            for (const QString &text : typed) {
-                for (qsizetype length = 1; length <= text.size(); ++length) {
-                    const QString query = text.left(length);
-                    const auto t = Clock::now();
-                    const FoodSearch::Result result = search->find(query, SearchBox::kShown);
-                    keys.push_back(ms(Clock::now() - t));
-                    if (result.total < 0)
-                        std::puts("impossible");
+        auto typing = [&](int rounds) {
+            std::vector<double> times;
+            for (int round = 0; round < rounds; ++round) {
+                for (const QString &text : typed) {
+                    for (qsizetype length = 1; length <= text.size(); ++length) {
+                        const QString query = text.left(length);
+                        const auto t = Clock::now();
+                        const FoodSearch::Result result = search->find(query, SearchBox::kShown);
+                        times.push_back(ms(Clock::now() - t));
+                        if (result.total < 0)
+                            std::puts("impossible");
+                    }
                 }
             }
-        }
-        // A food added in the middle, renamed, and deleted: the slowest of the three.
+            return times;
+        };
+        const std::vector<double> keys = typing(5);
+        // A food added in the middle, renamed, and deleted: the slowest of the three. The
+        // keystrokes are measured again once the food is added.
         double change = 0;
+        std::vector<double> keysAfter;
         for (int round = 0; round < 3; ++round) {
             const auto t = Clock::now();
             if (round == 0)
@@ -141,12 +147,14 @@ int main(int argc, char **argv)
             else
                 search->remove(n / 2);
             change = std::max(change, ms(Clock::now() - t));
+            if (round == 0)
+                keysAfter = typing(2);
         }
         std::vector<double> sorted = keys;
         std::sort(sorted.begin(), sorted.end());
-        std::printf("%10d %9.1f %4.1f/%4.1f %11.3f %11.3f %11.3f %10.2f %9.1f\n", n, made,
+        std::printf("%10d %9.1f %4.1f/%4.1f %11.3f %11.3f %11.3f %10.2f %11.3f %9.1f\n", n, made,
                     open - made, reopen, median(keys), sorted[sorted.size() * 9 / 10],
-                    sorted.back(), change, added);
+                    sorted.back(), change, median(keysAfter), added);
         box->close();
     }
     return 0;

@@ -366,7 +366,6 @@ FoodSearch::FoodSearch(const QStringList &names)
         unused_ = folded_.size();
         compactIfWasteful();
     }
-    inOrder_ = true;
     for (const Entry &entry : entries_)
         addWords(textOf(entry));
 }
@@ -427,7 +426,6 @@ void FoodSearch::compactIfWasteful()
     }
     folded_ = std::move(compact);
     unused_ = 0;
-    inOrder_ = true;
 }
 
 void FoodSearch::insert(int position, const QString &name)
@@ -443,12 +441,21 @@ void FoodSearch::insert(int position, const QString &name)
     place(entry);
 }
 
-void FoodSearch::place(const Entry &entry)
+void FoodSearch::place(Entry entry)
 {
     const std::size_t at = placeFor(entry);
-    // Its text is the last: the texts stay in the names' order only if the name is the last too.
-    if (at != entries_.size())
-        inOrder_ = false;
+    // Its text, appended last, moves to where the name goes, so that the texts stay in the
+    // names' order: the next names' texts move on by its length.
+    if (at != entries_.size()) {
+        const std::string text(textOf(entry));
+        folded_.resize(entry.start);
+        const std::size_t to = entries_[at].start;
+        folded_.insert(to, text);
+        for (auto next = entries_.begin() + static_cast<std::ptrdiff_t>(at); next != entries_.end();
+             ++next)
+            next->start += entry.length;
+        entry.start = static_cast<std::uint32_t>(to);
+    }
     entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), entry);
     addWords(textOf(entry));
 }
@@ -570,7 +577,7 @@ FoodSearch::Result FoodSearch::find(const QString &query, int limit) const
         }
     };
     const std::string_view longest = byLength.front()->needed;
-    if (!inOrder_ || longest.empty()) {
+    if (longest.empty()) {
         for (const Entry &entry : entries_)
             consider(entry);
     } else {

@@ -70,14 +70,13 @@ private:
     Entry append(const QString &name);
     void addWords(std::string_view folded);
     std::size_t placeFor(const Entry &entry) const;
-    void place(const Entry &entry);
+    void place(Entry entry);
     std::size_t entryAt(int position) const;
     void compactIfWasteful();
 
-    std::string folded_;         // the folded names, one after the other
+    std::string folded_;         // the folded names, one after the other, in the entries' order
     std::vector<Entry> entries_; // in alphabetical order of the folded names, then by position
     std::size_t unused_ = 0;     // bytes of folded_ no entry points to any more
-    bool inOrder_ = true;        // whether the entries' texts lie in folded_ in their order
     // The words of the names (letters only, folded), by their stem; stemmed once each.
     std::unordered_map<std::string, std::vector<std::string>> forms_;
     std::unordered_set<std::string> known_;
