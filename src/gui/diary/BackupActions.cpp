@@ -2,6 +2,7 @@
 
 #include "core/db/Sqlite.h"
 #include "core/diary/DiaryFile.h"
+#include "gui/diary/ActionButtons.h"
 #include "gui/diary/DiarySession.h"
 #include "gui/diary/DiaryWindow.h"
 #include "gui/platform/Dialogs.h"
@@ -254,14 +255,7 @@ BackupActions::BackupActions(DiarySession &diary, DiaryWindow *window)
     auto *row = new QHBoxLayout;
     layout->addLayout(row);
     auto button = [&](const char *name, const QString &text, const QString &hint) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setToolTip(hint);
-        b->setAccessibleName(b->text().remove(u'&'));
-        b->setAccessibleDescription(hint);
-        b->setAutoDefault(true);
-        row->addWidget(b);
-        return b;
+        return addActionButton(this, row, name, text, hint);
     };
     copy_ = button("backupOra", QStringLiteral("&Backup ora"),
                    QStringLiteral("Fa subito una copia di sicurezza degli alimenti e del diario "

@@ -3,6 +3,7 @@
 #include "core/db/Sqlite.h"
 #include "core/diary/DiaryFile.h"
 #include "core/foods/FoodTable.h"
+#include "gui/diary/ActionButtons.h"
 #include "gui/diary/BackupActions.h"
 #include "gui/diary/DiarySession.h"
 #include "gui/diary/DiaryWindow.h"
@@ -255,14 +256,7 @@ MoveActions::MoveActions(DiarySession &diary, DiaryWindow *window)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     auto button = [&](const char *name, const QString &text, const QString &hint) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setToolTip(hint);
-        b->setAccessibleName(b->text().remove(u'&'));
-        b->setAccessibleDescription(hint);
-        b->setAutoDefault(true);
-        row->addWidget(b);
-        return b;
+        return addActionButton(this, row, name, text, hint);
     };
     export_ = button("esportaTutto", QStringLiteral("Esporta t&utto…"),
                      QStringLiteral("Scrive in un file .pastimo le giornate del diario e gli "

@@ -558,13 +558,6 @@ void TForm1::buildExtras()
     auto *recipesKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
     connect(recipesKey, &QShortcut::activated, this,
             [this] { pastimo::invokeHandler([this] { pastimo::openRecipes(this, alimenti); }); });
-
-    // The place of a name in the food lists is looked up again once the list changes.
-    connect(foodNames_, &QAbstractItemModel::modelReset, this, [this] { foodItems_.clear(); });
-    connect(foodNames_, &QAbstractItemModel::layoutChanged, this, [this] { foodItems_.clear(); });
-    connect(foodNames_, &QAbstractItemModel::dataChanged, this, [this] { foodItems_.clear(); });
-    connect(foodNames_, &QAbstractItemModel::rowsInserted, this, [this] { foodItems_.clear(); });
-    connect(foodNames_, &QAbstractItemModel::rowsRemoved, this, [this] { foodItems_.clear(); });
 }
 
 void TForm1::showDiary()

@@ -4,7 +4,6 @@
 #include "core/startup/NameList.h"
 #include "gui/platform/Components.h"
 
-#include <QHash>
 #include <QStringListModel>
 #include <QWidget>
 #include <functional>
@@ -145,7 +144,6 @@ private:
     pastimo::FoodTable *alimenti = nullptr;
     pastimo::DataSource *DataSource1 = nullptr;
     pastimo::NameList *foodNames_ = nullptr;
-    QHash<QString, int> foodItems_; // made when first needed, dropped when the list changes
     QPushButton *diario_ = nullptr;
     pastimo::DiarySession *diary_ = nullptr;
 };

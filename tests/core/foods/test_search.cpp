@@ -1,4 +1,5 @@
 // Finding foods by any words of their name, ranked, in their Italian word forms.
+#include "SearchNames.h"
 #include "core/foods/FoodSearch.h"
 
 #include <QtTest>
@@ -6,20 +7,7 @@
 using namespace pastimo;
 
 namespace {
-// In the order of the food lists.
-const QStringList kNames{
-    "Caffè",
-    "Caffè d'orzo",
-    "Latte di soia (bevanda)",
-    "Olio d'oliva",
-    "Olive verdi",
-    "Pane, comune",
-    "Pasta al salmone",
-    "Salmone affumicato",
-    "Tè verde",
-    "Torta 🍰 della nonna",
-    "Crème brûlée",
-};
+const QStringList &kNames = kSearchNames;
 
 // Names of the shipped table, as the food lists order them, and a few that only look alike.
 const QStringList kShipped{

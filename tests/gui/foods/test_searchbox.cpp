@@ -1,6 +1,7 @@
 // The search box that shows the foods found, and its search following the food table.
 #include "FixtureDb.h"
 #include "MainWindowFixture.h"
+#include "SearchNames.h"
 #include "core/db/Sqlite.h"
 #include "core/diary/DiaryFile.h"
 #include "core/foods/FoodExtras.h"
@@ -19,20 +20,7 @@
 using namespace pastimo;
 
 namespace {
-// In the order of the food lists.
-const QStringList kNames{
-    "Caffè",
-    "Caffè d'orzo",
-    "Latte di soia (bevanda)",
-    "Olio d'oliva",
-    "Olive verdi",
-    "Pane, comune",
-    "Pasta al salmone",
-    "Salmone affumicato",
-    "Tè verde",
-    "Torta 🍰 della nonna",
-    "Crème brûlée",
-};
+const QStringList &kNames = kSearchNames;
 
 QStringList listed(const SearchBox *box)
 {
