@@ -608,11 +608,12 @@ FoodSearch::Result FoodSearch::find(const QString &query, int limit) const
             at = nextPlace(text, longest, std::max(at + 1, nameEnd));
         }
     }
-    for (const std::vector<int> &bucket : ranked) {
-        for (int position : bucket) {
+    for (std::size_t b = 0; b < ranked.size(); ++b) {
+        for (int position : ranked[b]) {
             if (result.positions.size() == wanted)
                 return result;
             result.positions.push_back(position);
+            result.groups.push_back(static_cast<int>(b) / kExtraKept);
         }
     }
     return result;

@@ -35,6 +35,7 @@ public:
     {
         int total = 0;              // names that match
         std::vector<int> positions; // the best ones, at most the limit asked for, best first
+        std::vector<int> groups;    // the group of each: 0 for the first above, to 4
     };
     // The names matching the query (their positions). An empty query, or one of blanks only,
     // matches nothing.

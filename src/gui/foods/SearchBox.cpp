@@ -34,47 +34,6 @@ constexpr int kMinimumWidth = 320;
 constexpr int kRanked = 500;
 // A portion's row, under its food's.
 const QString kPortionIndent = QStringLiteral("    ");
-
-bool separates(char byte)
-{
-    const auto b = static_cast<unsigned char>(byte);
-    return b < 0x80 && !((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'));
-}
-
-// The group in which the search puts a name for the words typed (FoodSearch.h): 0 names that
-// start with the whole query; 1 every word whole; 2 every word starts a word; 3 every word
-// starts a word or is a form of one (here: a word of the same stem); 4 the rest.
-int groupOf(std::string_view name, const std::vector<std::string> &words, std::string_view whole)
-{
-    if (name.substr(0, whole.size()) == whole)
-        return 0;
-    int worst = 1;
-    for (const std::string &word : words) {
-        int best = 4;
-        for (std::size_t at = name.find(word); at != std::string_view::npos && best > 1;
-             at = name.find(word, at + 1)) {
-            if (at == 0 || separates(name[at - 1])) {
-                const std::size_t end = at + word.size();
-                best = std::min(best, end == name.size() || separates(name[end]) ? 1 : 2);
-            }
-        }
-        if (best > 2) {
-            const std::string stem = FoodSearch::stem(word);
-            for (std::size_t at = 0; at < name.size() && best > 3;) {
-                while (at < name.size() && separates(name[at]))
-                    ++at;
-                std::size_t end = at;
-                while (end < name.size() && !separates(name[end]))
-                    ++end;
-                if (end > at && FoodSearch::stem(name.substr(at, end - at)) == stem)
-                    best = 3;
-                at = end;
-            }
-        }
-        worst = std::max(worst, best);
-    }
-    return worst;
-}
 } // namespace
 
 SearchBox::SearchBox(std::shared_ptr<const FoodSearch> search, QStringList names,
@@ -208,7 +167,7 @@ void SearchBox::showResults()
         } else {
             const FoodSearch::Result found =
                 search_->find(query, extras_.recent.empty() ? kShown : kRanked);
-            const std::vector<int> positions = recentFirst(query, found.positions);
+            const std::vector<int> positions = recentFirst(found);
             for (std::size_t i = 0; i < positions.size() && i < kShown; ++i)
                 addFood(positions[i], texts);
             if (found.total == 0)
@@ -234,45 +193,24 @@ void SearchBox::showResults()
     count_->setText(text);
 }
 
-std::vector<int> SearchBox::recentFirst(const QString &query, std::vector<int> positions) const
+std::vector<int> SearchBox::recentFirst(const FoodSearch::Result &found) const
 {
+    const std::vector<int> &positions = found.positions;
     if (extras_.recent.empty() || positions.empty())
         return positions;
     const std::unordered_set<int> recent(extras_.recent.begin(), extras_.recent.end());
     if (std::none_of(positions.begin(), positions.end(),
                      [&](int position) { return recent.count(position) != 0; }))
         return positions;
-    const std::string folded = FoodSearch::fold(query);
-    std::vector<std::string> words;
-    std::string whole;
-    for (std::size_t at = 0; at < folded.size();) {
-        const std::size_t end = std::min(folded.find(' ', at), folded.size());
-        if (end > at) {
-            words.emplace_back(folded, at, end - at);
-            if (!whole.empty())
-                whole += ' ';
-            whole.append(folded, at, end - at);
-        }
-        at = end + 1;
-    }
-    // The groups follow one another in the search's order: a name never goes back to an
-    // earlier group than the one before it, so the search's order of groups holds whatever
-    // this reading of them says.
-    std::vector<int> groups;
-    groups.reserve(positions.size());
-    int group = 0;
-    for (int position : positions) {
-        group = std::max(group, groupOf(FoodSearch::fold(nameAt_(position)), words, whole));
-        groups.push_back(group);
-    }
+    // Within each group of the search, the foods eaten lately go first.
     std::vector<int> order(positions.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<int>(i);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         const auto ua = static_cast<std::size_t>(a);
         const auto ub = static_cast<std::size_t>(b);
-        if (groups[ua] != groups[ub])
-            return groups[ua] < groups[ub];
+        if (found.groups[ua] != found.groups[ub])
+            return found.groups[ua] < found.groups[ub];
         return recent.count(positions[ua]) > recent.count(positions[ub]);
     });
     std::vector<int> ranked;

@@ -95,7 +95,7 @@ private:
     void showResults();
     void findNames(const QString &query);
     void addFood(int position, QStringList &texts);
-    std::vector<int> recentFirst(const QString &query, std::vector<int> positions) const;
+    std::vector<int> recentFirst(const FoodSearch::Result &found) const;
     void choose(int row);
 
     std::shared_ptr<const FoodSearch> search_;

@@ -216,6 +216,20 @@ private slots:
         check("first removed");
     }
 
+    // Each name found comes with its group, which the search box ranks within.
+    void groupsFound()
+    {
+        const QStringList names{"Antipomodoro", "Pomodori pelati", "Pomodoro", "Salsa pomodorosa",
+                                "Sugo di pomodoro"};
+        const FoodSearch::Result result = FoodSearch(names).find(QStringLiteral("pomodoro"), 50);
+        QStringList found;
+        for (int position : result.positions)
+            found << names[position];
+        QCOMPARE(found, (QStringList{"Pomodoro", "Sugo di pomodoro", "Salsa pomodorosa",
+                                     "Pomodori pelati", "Antipomodoro"}));
+        QCOMPARE(result.groups, (std::vector<int>{0, 1, 2, 3, 4}));
+    }
+
     // Only the best come back; the count is of every match.
     void limitKeepsTheBest()
     {
