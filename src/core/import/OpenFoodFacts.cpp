@@ -3,8 +3,9 @@
 // The file is read once, line by line, through a buffer of fixed size (and zlib's window when it
 // is compressed); each product is written as soon as it is read, inside one transaction that a
 // refusal or a cancel rolls back. What must be remembered across rows (the names taken, the
-// barcodes seen) lives in private temporary tables of the connection, whose pages go to a
-// temporary file past a fixed cache: memory does not grow with the file.
+// barcodes seen) is found in the file's own tables and their indexes where they can tell it,
+// else in private temporary tables of the connection, whose pages go to a temporary file past
+// a fixed cache: memory does not grow with the file.
 
 #include "core/import/OpenFoodFacts.h"
 
@@ -18,9 +19,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -276,19 +279,38 @@ private:
     qint64 number_ = 0;
 };
 
+// A line has a couple of hundred cells, most of them empty: the tabs are found eight bytes at a
+// time rather than with a search per cell.
 void splitTabs(std::string_view line, std::vector<std::string_view> &cells)
 {
     cells.clear();
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', start);
-        if (tab == std::string_view::npos) {
-            cells.push_back(line.substr(start));
-            return;
-        }
-        cells.push_back(line.substr(start, tab - start));
+    const char *start = line.data();
+    const char *p = start;
+    const char *const end = start + line.size();
+    auto cellTo = [&](const char *tab) {
+        cells.emplace_back(start, static_cast<std::size_t>(tab - start));
         start = tab + 1;
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t tabs = 0x0909090909090909ull;
+        constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            const std::uint64_t x = word ^ tabs; // a tab's byte is now 0
+            // 0x80 in exactly the bytes that are 0.
+            std::uint64_t found = ~(((x & low7) + low7) | x | low7);
+            while (found != 0) {
+                cellTo(p + (std::countr_zero(found) >> 3));
+                found &= found - 1;
+            }
+        }
     }
+    for (; p < end; ++p) {
+        if (*p == '\t')
+            cellTo(p);
+    }
+    cells.emplace_back(start, static_cast<std::size_t>(end - start));
 }
 
 // ---- The header ---------------------------------------------------------------------------
@@ -414,12 +436,6 @@ std::string_view cell(const std::vector<std::string_view> &cells, int column)
     return text;
 }
 
-QString cellText(const std::vector<std::string_view> &cells, int column)
-{
-    const std::string_view text = cell(cells, column);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // A number of the export ("12.5", "1e-05"): nothing for an empty cell, false in ok for one that
 // does not read.
 std::optional<double> number(const std::vector<std::string_view> &cells, int column, bool &ok)
@@ -481,6 +497,22 @@ QString cleanText(const QString &text)
         out += character;
     }
     return trimInvisibleEdges(out);
+}
+
+// The text as cleanText gives it; at once for printable ASCII with single blanks inside,
+// which it leaves as it is.
+QString cleanUtf8(std::string_view text)
+{
+    bool plain = text.empty() || (text.front() != ' ' && text.back() != ' ');
+    char before = 0;
+    for (std::size_t i = 0; plain && i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        plain = c >= 0x20 && c <= 0x7E && !(c == ' ' && before == ' ');
+        before = static_cast<char>(c);
+    }
+    if (plain)
+        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return cleanText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 // At most max UTF-16 code units, never half a surrogate pair, no blank left at the end.
@@ -563,18 +595,16 @@ std::optional<Reason> readProduct(const std::vector<std::string_view> &cells, co
         !inGrams(salt))
         return Reason::OutOfBounds;
 
-    QString name = cleanText(cellText(cells, c.productNameIt));
+    QString name = cleanUtf8(cell(cells, c.productNameIt));
     if (name.isEmpty())
-        name = cleanText(cellText(cells, c.productName));
+        name = cleanUtf8(cell(cells, c.productName));
     if (name.isEmpty())
         return Reason::NoName;
-    product.barcode = cleanText(cellText(cells, c.code));
+    product.barcode = cleanUtf8(cell(cells, c.code));
     if (product.barcode.isEmpty())
         return Reason::NoBarcode;
     const std::string_view brands = cell(cells, c.brands);
-    const std::string_view first = brands.substr(0, brands.find(','));
-    const QString brand =
-        cleanText(QString::fromUtf8(first.data(), static_cast<qsizetype>(first.size())));
+    const QString brand = cleanUtf8(brands.substr(0, brands.find(',')));
     if (!brand.isEmpty())
         name += QStringLiteral(" (%1)").arg(brand);
     product.name = cut(name, foodNameMaxLength);
@@ -601,10 +631,22 @@ std::optional<Reason> readProduct(const std::vector<std::string_view> &cells, co
 // changed by hand while its fields still give this.
 QString fingerprint(const FoodValues &values)
 {
-    QStringList parts{fingerprintForm, values.name.value_or(QString())};
-    for (const auto &n : values.numbers)
-        parts << (n ? numberToText(*n, '.') : QString());
-    return parts.join(u'\t');
+    QString text = fingerprintForm;
+    text.reserve(128);
+    text += u'\t';
+    if (values.name)
+        text += *values.name;
+    for (const auto &n : values.numbers) {
+        text += u'\t';
+        if (!n)
+            continue;
+        // Whole numbers, the most of them, as numberToText writes them.
+        if (*n == std::trunc(*n) && std::fabs(*n) < 1e15)
+            text += QString::number(static_cast<qint64>(*n));
+        else
+            text += numberToText(*n, '.');
+    }
+    return text;
 }
 
 // ---- The food file ------------------------------------------------------------------------
@@ -650,17 +692,41 @@ public:
         read_ = db_.prepare(
             QStringLiteral("SELECT %1 FROM main.alimenti WHERE rowid = ?1").arg(names.join(u", ")),
             true);
-        // Names compare exactly, and the table may have no index of them: a private one.
-        db_.exec(QStringLiteral("CREATE TEMP TABLE off_name (name TEXT PRIMARY KEY, id INTEGER) "
-                                "WITHOUT ROWID; "
-                                "INSERT OR IGNORE INTO temp.off_name SELECT %1, rowid FROM "
-                                "main.alimenti WHERE %1 IS NOT NULL; "
-                                "CREATE TEMP TABLE off_seen (code TEXT PRIMARY KEY) WITHOUT ROWID")
-                     .arg(names.front()));
-        findName_ = db_.prepare("SELECT id FROM temp.off_name WHERE name = ?1", true);
-        addName_ = db_.prepare("INSERT OR REPLACE INTO temp.off_name VALUES (?1, ?2)", true);
-        dropName_ = db_.prepare("DELETE FROM temp.off_name WHERE name = ?1", true);
+        // Names compare exactly. The table's own unique index of them serves when it has one;
+        // else a private one is kept beside it.
+        ownNameIndex_ = hasExactUniqueIndex(columns.names.front());
+        if (ownNameIndex_) {
+            findName_ = db_.prepare(QStringLiteral("SELECT rowid FROM main.alimenti WHERE %1 = ?1 "
+                                                   "COLLATE BINARY")
+                                        .arg(names.front()),
+                                    true);
+        } else {
+            db_.exec(QStringLiteral("CREATE TEMP TABLE off_name (name TEXT PRIMARY KEY, "
+                                    "id INTEGER) WITHOUT ROWID; "
+                                    "INSERT OR IGNORE INTO temp.off_name SELECT %1, rowid FROM "
+                                    "main.alimenti WHERE %1 IS NOT NULL")
+                         .arg(names.front()));
+            findName_ = db_.prepare("SELECT id FROM temp.off_name WHERE name = ?1", true);
+            addName_ = db_.prepare("INSERT OR REPLACE INTO temp.off_name VALUES (?1, ?2)", true);
+            dropName_ = db_.prepare("DELETE FROM temp.off_name WHERE name = ?1", true);
+        }
+        // A barcode is looked for among the products the file held before the import (those
+        // written by it have barcodes seen before in the file): none to look for in a file
+        // that held none.
+        {
+            const Statement any = db_.prepare("SELECT EXISTS (SELECT 1 FROM main.prodotti)");
+            if (any.step() != SQLITE_ROW)
+                db_.fail();
+            productsBefore_ = any.columnInt64(0) != 0;
+        }
+        // The barcodes seen. In a file that held no products, those of the products written
+        // are in the products' table already: only the others are kept aside.
+        db_.exec("CREATE TEMP TABLE off_seen (code TEXT PRIMARY KEY) WITHOUT ROWID");
         seen_ = db_.prepare("INSERT OR IGNORE INTO temp.off_seen VALUES (?1)", true);
+        if (!productsBefore_) {
+            written_ = db_.prepare("SELECT 1 FROM main.prodotti WHERE codice = ?1", true);
+            seenAside_ = db_.prepare("SELECT 1 FROM temp.off_seen WHERE code = ?1", true);
+        }
         byBarcode_ = db_.prepare("SELECT alimento, importato, zuccheri, fibre, grassi_saturi, "
                                  "sale, porzione FROM main.prodotti WHERE codice = ?1",
                                  true);
@@ -685,13 +751,28 @@ public:
         return 0;
     }
 
-    // Whether the barcode was not seen before in this import.
-    bool firstSeen(const QString &barcode) const
+    // Whether the barcode was not seen before in this import; notTaken() is told when its
+    // product is then left out.
+    bool firstSeen(const QString &barcode)
     {
+        if (!productsBefore_) {
+            if (found(written_, barcode))
+                return false;
+            return asideCount_ == 0 || !found(seenAside_, barcode);
+        }
         const Statement::Use use(seen_);
         seen_.bindText(1, barcode);
         run(seen_);
         return sqlite3_changes(db_.handle()) > 0;
+    }
+    void notTaken(const QString &barcode)
+    {
+        if (productsBefore_)
+            return;
+        const Statement::Use use(seen_);
+        seen_.bindText(1, barcode);
+        run(seen_);
+        ++asideCount_;
     }
 
     struct Previous
@@ -702,6 +783,8 @@ public:
     };
     std::optional<Previous> byBarcode(const QString &barcode) const
     {
+        if (!productsBefore_)
+            return std::nullopt;
         const Statement::Use use(byBarcode_);
         byBarcode_.bindText(1, barcode);
         const int step = byBarcode_.step();
@@ -744,32 +827,49 @@ public:
         return values;
     }
 
-    // Writes a food: a new one when rowid is 0; returns its rowid.
-    qint64 writeFood(const FoodValues &values, qint64 rowid, const QString &oldName = {})
+    // Whether a new food's name can be tried by writing it: the table's unique index then
+    // refuses a name another food holds.
+    bool namesRefusedByTable() const { return ownNameIndex_; }
+
+    // Writes a food: a new one when rowid is 0; returns its rowid. With nameMayBeTaken (see
+    // namesRefusedByTable), a new food whose name another food holds is not written: 0.
+    qint64 writeFood(const FoodValues &values, qint64 rowid, const QString &oldName = {},
+                     bool nameMayBeTaken = false)
     {
-        const Statement &stmt = rowid == 0 ? insert_ : update_;
-        const Statement::Use use(stmt);
-        stmt.bindText(1, *values.name);
-        for (int i = 0; i < foodNumberCount; ++i) {
-            if (const auto &n = values.numbers[static_cast<std::size_t>(i)])
-                stmt.bindDouble(i + 2, *n);
-            else
-                stmt.bindNull(i + 2);
+        int code = SQLITE_OK;
+        QString message;
+        {
+            const Statement &stmt = rowid == 0 ? insert_ : update_;
+            const Statement::Use use(stmt);
+            stmt.bindText(1, *values.name);
+            for (int i = 0; i < foodNumberCount; ++i) {
+                if (const auto &n = values.numbers[static_cast<std::size_t>(i)])
+                    stmt.bindDouble(i + 2, *n);
+                else
+                    stmt.bindNull(i + 2);
+            }
+            if (rowid != 0)
+                stmt.bindInt64(foodFieldCount + 1, rowid);
+            if (stmt.step() != SQLITE_DONE) {
+                code = db_.extendedCode();
+                message = db_.errorMessage();
+            }
         }
-        if (rowid != 0)
-            stmt.bindInt64(foodFieldCount + 1, rowid);
-        const int rc = stmt.step();
-        if (rc != SQLITE_DONE) {
-            const int code = db_.extendedCode();
-            const QString message = db_.errorMessage();
-            if ((code & 0xff) == SQLITE_CONSTRAINT)
+        if (code != SQLITE_OK) {
+            if ((code & 0xff) == SQLITE_CONSTRAINT) {
+                // The refused statement changed nothing; the name, when taken, is the reason.
+                if (nameMayBeTaken && rowid == 0 && findName(*values.name) != 0)
+                    return 0;
                 throw ImportError(
                     QStringLiteral("la tabella degli alimenti rifiuta %1: %2")
                         .arg(quoted(*values.name), Store::refusalMessage(code, message, values)));
+            }
             fail(code, message);
         }
         if (rowid == 0)
             rowid = db_.lastInsertRowid();
+        if (ownNameIndex_)
+            return rowid;
         if (!oldName.isEmpty() && oldName != *values.name) {
             const Statement::Use drop(dropName_);
             dropName_.bindText(1, oldName);
@@ -785,6 +885,40 @@ public:
     void putProduct(const extras::Product &product) const { writer_->put(product); }
 
 private:
+    // Whether the food table has a unique index of the name column alone, of every row,
+    // comparing names byte by byte: then no two foods share a name and the index finds one.
+    bool hasExactUniqueIndex(const QString &column) const
+    {
+        const Statement indexes = db_.prepare("SELECT name FROM pragma_index_list('alimenti', "
+                                              "'main') WHERE \"unique\" AND NOT partial");
+        while (indexes.step() == SQLITE_ROW) {
+            const Statement keys = db_.prepare("SELECT name, coll FROM pragma_index_xinfo(?1, "
+                                               "'main') WHERE key");
+            keys.bindText(1, indexes.columnText(0));
+            int count = 0;
+            bool exact = true;
+            while (keys.step() == SQLITE_ROW) {
+                ++count;
+                exact = exact && keys.columnType(0) != SQLITE_NULL &&
+                        keys.columnText(0).compare(column, Qt::CaseInsensitive) == 0 &&
+                        keys.columnText(1).compare(u"BINARY", Qt::CaseInsensitive) == 0;
+            }
+            if (count == 1 && exact)
+                return true;
+        }
+        return false;
+    }
+
+    bool found(const Statement &stmt, const QString &key) const
+    {
+        const Statement::Use use(stmt);
+        stmt.bindText(1, key);
+        const int step = stmt.step();
+        if (step != SQLITE_ROW && step != SQLITE_DONE)
+            db_.fail();
+        return step == SQLITE_ROW;
+    }
+
     void run(const Statement &stmt) const
     {
         if (stmt.step() != SQLITE_DONE)
@@ -818,6 +952,10 @@ private:
     std::optional<Transaction> transaction_;
     std::optional<extras::ProductWriter> writer_;
     Statement insert_, update_, read_, findName_, addName_, dropName_, seen_, byBarcode_;
+    Statement written_, seenAside_; // the barcodes seen, in a file that held no products
+    qint64 asideCount_ = 0;         // barcodes seen, of products not written
+    bool ownNameIndex_ = false;     // the food table's unique index finds names
+    bool productsBefore_ = false;   // the file held products when the import began
 };
 
 bool sameProduct(const extras::Product &a, const extras::Product &b)
@@ -827,11 +965,10 @@ bool sameProduct(const extras::Product &a, const extras::Product &b)
            a.servingGrams == b.servingGrams && a.imported == b.imported;
 }
 
-// Takes one product into the file; the reason when it is left out.
-std::optional<Reason> take(FoodFile &file, Product &product, Counts &counts)
+// Takes one product, whose barcode is seen for the first time, into the file; the reason when
+// it is left out.
+std::optional<Reason> takeNew(FoodFile &file, Product &product, Counts &counts)
 {
-    if (!file.firstSeen(product.barcode))
-        return Reason::RepeatedBarcode;
     extras::Product extra;
     extra.barcode = product.barcode;
     extra.sugars = product.sugars;
@@ -854,8 +991,27 @@ std::optional<Reason> take(FoodFile &file, Product &product, Counts &counts)
     const QString withCode = QStringLiteral(" %1").arg(product.barcode);
     const QString candidates[] = {
         product.name, cut(product.name, foodNameMaxLength - withCode.size()) + withCode};
+    if (!previous && file.namesRefusedByTable()) {
+        // A new food: writing it finds whether its name is free, with one look at the index.
+        for (const QString &candidate : candidates) {
+            product.values.name = candidate;
+            if (file.writeFood(product.values, 0, {}, true) != 0) {
+                extra.food = candidate;
+                extra.imported = fingerprint(product.values);
+                file.putProduct(extra);
+                ++counts.added;
+                return std::nullopt;
+            }
+        }
+        return Reason::NameTaken;
+    }
     std::optional<QString> name;
     for (const QString &candidate : candidates) {
+        // The food brought before holds the name it has (found above at rowid).
+        if (previous && candidate == previous->food) {
+            name = candidate;
+            break;
+        }
         const qint64 holder = file.findName(candidate);
         if (holder == 0 || (rowid != 0 && holder == rowid)) {
             name = candidate;
@@ -890,6 +1046,16 @@ std::optional<Reason> take(FoodFile &file, Product &product, Counts &counts)
     file.putProduct(extra);
     ++counts.added;
     return std::nullopt;
+}
+
+std::optional<Reason> take(FoodFile &file, Product &product, Counts &counts)
+{
+    if (!file.firstSeen(product.barcode))
+        return Reason::RepeatedBarcode;
+    const std::optional<Reason> reason = takeNew(file, product, counts);
+    if (reason)
+        file.notTaken(product.barcode);
+    return reason;
 }
 
 // Reads the header, or says why the file is not an export.

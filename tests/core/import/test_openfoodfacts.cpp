@@ -86,8 +86,14 @@ private slots:
     void sampleReasons();
     void bounds_data();
     void bounds();
+    void namesCleaned_data();
+    void namesCleaned();
     void reimport_data();
     void reimport();
+    void namesInFileOrder_data();
+    void namesInFileOrder();
+    void repeatedBarcodes_data();
+    void repeatedBarcodes();
     void compressedAsPlain();
     void refused_data();
     void refused();
@@ -265,6 +271,42 @@ void TestOpenFoodFacts::bounds()
     QCOMPARE(counts.left(Reason::OutOfBounds), taken ? 0 : 1);
 }
 
+// Names and brands as the food's name shows them: blanks and control characters as one space,
+// nothing at the ends, in plain ASCII as in any other text.
+void TestOpenFoodFacts::namesCleaned_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("brands");
+    QTest::addColumn<QString>("food");
+
+    QTest::newRow("plain") << QByteArray("Riso fino") << QByteArray("Oro") << "Riso fino (Oro)";
+    QTest::newRow("blanks collapsed") << QByteArray("Riso   fino") << QByteArray() << "Riso fino";
+    QTest::newRow("control characters") << QByteArray("Riso\x07\x01"
+                                                      "fino\x7f")
+                                        << QByteArray() << "Riso fino";
+    QTest::newRow("blank before the brands' comma")
+        << QByteArray("Riso") << QByteArray("Oro ,Altro") << "Riso (Oro)";
+    QTest::newRow("blank at the brand's start")
+        << QByteArray("Riso") << QByteArray(",Oro") << "Riso";
+    QTest::newRow("accented, with a no-break space")
+        << QByteArray("Caff\xc3\xa8\xc2\xa0"
+                      "d'orzo")
+        << QByteArray("Sol\xc3\xa8") << "Caffè d'orzo (Solè)";
+    QTest::newRow("carriage return inside")
+        << QByteArray("Riso\rfino") << QByteArray() << "Riso fino";
+}
+
+void TestOpenFoodFacts::namesCleaned()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, brands);
+    QFETCH(QString, food);
+    QVERIFY(writeBytes(exportPath(), shortHeader + "21\t" + name + '\t' + brands +
+                                         "\ten:italy\t100\t\t1\t10\t5\t\t\n"));
+    QCOMPARE(off::importProducts(exportPath(), dbPath()).added, 1);
+    QCOMPARE(readFoods(dbPath()).back().values.name, food);
+}
+
 // A newer export updates what the import brought, found by barcode, and nothing the user made
 // or changed by hand.
 void TestOpenFoodFacts::reimport_data()
@@ -333,6 +375,113 @@ void TestOpenFoodFacts::reimport()
     QVERIFY(product);
     QCOMPARE(product->food, name);
     QCOMPARE(product->salt ? product->salt->raw : -1, salt);
+}
+
+// Which product gets a name is decided row by row in the file's order (a product renamed by
+// an import frees its old name for the rows after it), whatever index the food table has of
+// its names, or none.
+void TestOpenFoodFacts::namesInFileOrder_data()
+{
+    QTest::addColumn<QString>("schema");
+
+    const QString plain = schemaWithColumnType(FoodField::Alimento, "TEXT");
+    QTest::newRow("unique index of the names") << standardSchema();
+    QTest::newRow("no index") << plain;
+    QTest::newRow("case-blind unique index")
+        << plain + "; CREATE UNIQUE INDEX nomi ON alimenti (Alimento COLLATE NOCASE)";
+    QTest::newRow("unique index of name and kcal")
+        << plain + "; CREATE UNIQUE INDEX nomi ON alimenti (Alimento, kcal100)";
+}
+
+void TestOpenFoodFacts::namesInFileOrder()
+{
+    QFETCH(QString, schema);
+    writeDatabase(dbPath(), schema, {food("Mela"), food("Pane"), food("Pane 8")});
+
+    QVERIFY(writeBytes(exportPath(), shortHeader + shortRow("1", "Biscotti", "400") +
+                                         shortRow("2", "Biscotti", "410") +
+                                         shortRow("3", "Mela", "52") +
+                                         shortRow("8", "Pane", "250")));
+    off::Counts counts = off::importProducts(exportPath(), dbPath());
+    QCOMPARE(counts.added, 3);
+    QCOMPARE(counts.left(Reason::NameTaken), 1);
+
+    QVERIFY(writeBytes(exportPath(), shortHeader + shortRow("1", "Frollini", "400") +
+                                         shortRow("4", "Biscotti", "300") +
+                                         shortRow("5", "Frollini", "200")));
+    counts = off::importProducts(exportPath(), dbPath());
+    QCOMPARE(counts.updated, 1);
+    QCOMPARE(counts.added, 2);
+
+    QStringList names;
+    for (const StoredFood &stored : readFoods(dbPath()))
+        names << stored.values.name.value_or(QString());
+    QCOMPARE(names, QStringList({"Mela", "Pane", "Pane 8", "Frollini", "Biscotti 2", "Mela 3",
+                                 "Biscotti", "Frollini 5"}));
+    Connection db;
+    db.open(dbPath(), SQLITE_OPEN_READONLY);
+    const QPair<QString, QString> products[] = {{"1", "Frollini"},
+                                                {"2", "Biscotti 2"},
+                                                {"3", "Mela 3"},
+                                                {"4", "Biscotti"},
+                                                {"5", "Frollini 5"}};
+    for (const auto &[barcode, name] : products) {
+        const auto product = extras::productByBarcode(db, barcode);
+        QVERIFY2(product, qPrintable(barcode));
+        QCOMPARE(product->food, name);
+    }
+    QVERIFY(!extras::productByBarcode(db, "8"));
+}
+
+// A barcode met again later in the file is left out, whether its first product was written
+// or left out, in a file that held products before and in one that held none.
+void TestOpenFoodFacts::repeatedBarcodes_data()
+{
+    QTest::addColumn<bool>("productsBefore");
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<qint64>("added");
+    QTest::addColumn<qint64>("nameTaken");
+
+    const QByteArray afterWritten = shortRow("1", "Biscotti", "400") +
+                                    shortRow("1", "Frollini", "410") +
+                                    shortRow("2", "Cracker", "300");
+    // "Pane" and "Pane 8" are taken: the first row of barcode 8 is left out.
+    const QByteArray afterLeftOut = shortRow("8", "Pane", "250") +
+                                    shortRow("8", "Grissini", "410") +
+                                    shortRow("2", "Cracker", "300");
+    for (const bool before : {false, true}) {
+        const char *file = before ? "file with products" : "file without products";
+        QTest::addRow("after a product written, %s", file)
+            << before << afterWritten << qint64(2) << qint64(0);
+        QTest::addRow("after a product left out, %s", file)
+            << before << afterLeftOut << qint64(1) << qint64(1);
+    }
+}
+
+void TestOpenFoodFacts::repeatedBarcodes()
+{
+    QFETCH(bool, productsBefore);
+    QFETCH(QByteArray, rows);
+    QFETCH(qint64, added);
+    QFETCH(qint64, nameTaken);
+
+    writeFoods(dbPath(), {food("Mela"), food("Pane"), food("Pane 8")});
+    if (productsBefore) {
+        QVERIFY(writeBytes(exportPath(), shortHeader + shortRow("99", "Fette", "380")));
+        QCOMPARE(off::importProducts(exportPath(), dbPath()).added, 1);
+    }
+    const qint64 foodsBefore = qint64(readFoods(dbPath()).size());
+    QVERIFY(writeBytes(exportPath(), shortHeader + rows));
+    const off::Counts counts = off::importProducts(exportPath(), dbPath());
+    QCOMPARE(counts.added, added);
+    QCOMPARE(counts.left(Reason::NameTaken), nameTaken);
+    QCOMPARE(counts.left(Reason::RepeatedBarcode), 1);
+    const auto foods = readFoods(dbPath());
+    QCOMPARE(qint64(foods.size()), foodsBefore + added);
+    for (const StoredFood &stored : foods) {
+        QVERIFY(stored.values.name != "Frollini");
+        QVERIFY(stored.values.name != "Grissini");
+    }
 }
 
 // A compressed export imports as the same export uncompressed.
