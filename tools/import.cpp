@@ -5,13 +5,18 @@
 // itself is core/import/Importer.
 
 #include "arith/Errors.h"
+#include "core/db/Sqlite.h"
 #include "core/import/Importer.h"
 #include "core/import/OpenFoodFacts.h"
+#include "core/startup/StoredOrder.h"
 
 #include <QFile>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <new>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -87,10 +92,35 @@ void print(std::FILE *to, const QString &text)
     std::fputs(text.toUtf8().constData(), to);
 }
 
+// A table left large keeps its names' order in the file, so that the program's next start need
+// not make it. Nothing is said when it cannot: that start makes it then. PASTIMO_ORDER_MINIMUM
+// sets the size from which it is kept (for tests).
+void keepOrder(const QString &dbPath)
+{
+#ifdef __GLIBC__
+    // The import's memory, freed on its threads, goes back to the system first.
+    malloc_trim(0);
+#endif
+    try {
+        const QByteArray minimum = qgetenv("PASTIMO_ORDER_MINIMUM");
+        if (!minimum.isEmpty())
+            storedorder::setMinimumFoods(minimum.toInt());
+        Connection db;
+        db.open(dbPath, SQLITE_OPEN_READWRITE);
+        if (db.isOpen()) {
+            db.setBusyTimeout(2000);
+            storedorder::rebuild(db);
+        }
+    } catch (...) {
+    }
+}
+
 // Prints what the import did; the exit code says whether rows were left out.
 int run(const QString &csvPath, const QString &dbPath)
 {
     const ImportCounts counts = importFoods(csvPath, dbPath);
+    if (counts.added + counts.updated > 0)
+        keepOrder(dbPath);
     print(stdout, QStringLiteral("Alimenti aggiunti: %1, aggiornati: %2, invariati: %3. Righe "
                                  "scartate: %4.\n")
                       .arg(counts.added)
@@ -115,6 +145,8 @@ int runProducts(const QString &exportPath, const QString &dbPath, const QString 
     const off::Counts counts = off::importProducts(exportPath, dbPath, options);
     if (terminal)
         std::fputs("\r\033[K", stderr);
+    if (counts.added + counts.updated > 0)
+        keepOrder(dbPath);
     print(stdout, off::summaryText(counts) + u'\n');
     return 0;
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <numeric>
 
 namespace pastimo {
 
@@ -42,24 +41,94 @@ void FoodNames::append(std::int64_t rowid, const std::optional<QString> &name)
     ends.push_back(static_cast<std::uint32_t>(bytes.size()));
 }
 
+namespace {
+// Appends one value of a completion key: UTF-8's bit layout, which keeps the values' order under
+// a byte-wise compare, also for the surrogates' values that real UTF-8 leaves out.
+void appendValue(std::string &key, char32_t value)
+{
+    if (value < 0x80) {
+        key.push_back(char(value));
+    } else if (value < 0x800) {
+        key.push_back(char(0xc0 | (value >> 6)));
+        key.push_back(char(0x80 | (value & 0x3f)));
+    } else if (value < 0x10000) {
+        key.push_back(char(0xe0 | (value >> 12)));
+        key.push_back(char(0x80 | ((value >> 6) & 0x3f)));
+        key.push_back(char(0x80 | (value & 0x3f)));
+    } else {
+        key.push_back(char(0xf0 | (value >> 18)));
+        key.push_back(char(0x80 | ((value >> 12) & 0x3f)));
+        key.push_back(char(0x80 | ((value >> 6) & 0x3f)));
+        key.push_back(char(0x80 | (value & 0x3f)));
+    }
+}
+} // namespace
+
+bool FoodNames::completionKeyIsLowerAscii(std::string_view utf8)
+{
+    return std::all_of(utf8.begin(), utf8.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void FoodNames::appendCompletionKey(std::string_view utf8, std::string &key)
+{
+    // Code unit by code unit, as QString::compare(Qt::CaseInsensitive) compares: each unit's
+    // case-folded value, where a low surrogate after a high one stands for the folded code point
+    // of the pair (and the high one for itself).
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    char32_t last = 0;
+    for (const QChar unit : text) {
+        char32_t value = unit.unicode();
+        if (QChar::isLowSurrogate(value) && QChar::isHighSurrogate(last))
+            value = QChar::surrogateToUcs4(char16_t(last), char16_t(value));
+        last = unit.unicode();
+        appendValue(key, QChar::toCaseFolded(value));
+    }
+}
+
+void FoodNames::appendUtf8(std::int64_t rowid, std::string_view utf8)
+{
+    rowids.push_back(rowid);
+    bytes.append(utf8);
+    ends.push_back(static_cast<std::uint32_t>(bytes.size()));
+}
+
 void FoodNames::sort()
 {
-    const int n = size();
-    std::vector<QString> texts(static_cast<std::size_t>(n));
-    {
-        NameOrder order;
-        for (int i = 0; i < n; ++i) {
-            texts[std::size_t(i)] = text(i);
-            order.add(texts[std::size_t(i)]);
+    const std::vector<int> positions =
+        NameOrder::sortedPositions(size(), [this](int i) { return text(i); });
+    sorted.assign(positions.begin(), positions.end());
+    sortForCompletion();
+}
+
+void FoodNames::sortForCompletion()
+{
+    // The names alone are needed: their rows may be given later.
+    const int n = static_cast<int>(ends.size());
+    // The completion's keys, made once per name into one block: comparing two keys as bytes
+    // gives what comparing the two names letter case aside gives. A name in plain ASCII is its
+    // own key, read with its capitals as small letters; only the others' keys are made, and
+    // found by their position among them.
+    std::string keys;
+    std::vector<std::pair<std::int32_t, std::uint32_t>> made; // position, end of its key
+    std::vector<std::uint64_t> isMade((std::size_t(n) + 63) / 64);
+    for (int i = 0; i < n; ++i) {
+        const std::string_view u = utf8(i);
+        if (u != nullMark() && !completionKeyIsLowerAscii(u)) {
+            appendCompletionKey(u, keys);
+            made.emplace_back(i, static_cast<std::uint32_t>(keys.size()));
+            isMade[std::size_t(i) / 64] |= std::uint64_t(1) << (i % 64);
         }
-        const std::vector<int> positions = order.sortedPositions();
-        sorted.assign(positions.begin(), positions.end());
     }
-    completion.resize(std::size_t(n));
-    std::iota(completion.begin(), completion.end(), 0);
-    std::stable_sort(completion.begin(), completion.end(), [&](std::int32_t a, std::int32_t b) {
-        return QString::compare(texts[std::size_t(a)], texts[std::size_t(b)], Qt::CaseInsensitive) <
-               0;
+    completion = orderByKeys(std::size_t(n), [&](std::int32_t i) {
+        if (isMade[std::size_t(i) / 64] & (std::uint64_t(1) << (i % 64))) {
+            const auto it = std::lower_bound(made.begin(), made.end(),
+                                             std::pair<std::int32_t, std::uint32_t>(i, 0));
+            const std::size_t from = it == made.begin() ? 0 : std::prev(it)->second;
+            return keyorder::Key{std::string_view(keys).substr(from, it->second - from)};
+        }
+        const std::string_view u = utf8(i);
+        return keyorder::Key{u == nullMark() ? std::string_view() : u, true};
     });
 }
 

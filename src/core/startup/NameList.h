@@ -34,10 +34,14 @@ public:
     std::optional<QString> name(int i) const;
 
     void append(std::int64_t rowid, const std::optional<QString> &name);
+    // A name already in the form append() keeps (its UTF-8 as QString::toUtf8() makes it).
+    void appendUtf8(std::int64_t rowid, std::string_view utf8);
     void reserve(std::size_t count);
     // Puts the names in the order of the food lists (NameOrder) and in the order a completion
     // of typed text searches (letter case aside, by UTF-16 code units).
     void sort();
+    // Only the completion's order (sort() makes both), from the names (bytes and ends) alone.
+    void sortForCompletion();
     bool isSorted() const { return sorted.size() == rowids.size(); }
 
     // What no name's UTF-8 can be.
@@ -46,6 +50,12 @@ public:
     static std::uint64_t hash(std::string_view utf8);
     // The hash of a name with letter case aside.
     static std::uint64_t foldedHash(std::string_view utf8);
+    // Appends the key that puts the name (UTF-8) in the completion's order: keys compare as
+    // bytes as the names compare with letter case aside (QString::compare, Qt::CaseInsensitive).
+    static void appendCompletionKey(std::string_view utf8, std::string &key);
+    // Whether that key is the name itself with its capitals as small letters (plain ASCII: its
+    // capitals fold to small letters, and nothing else changes).
+    static bool completionKeyIsLowerAscii(std::string_view utf8);
 
     std::vector<std::int64_t> rowids;
     std::string bytes;

@@ -3,14 +3,16 @@
 #include <QLocale>
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
 #include <string_view>
 #include <unicode/ucol.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace pastimo {
 
 namespace {
-// Names put in order together; a table larger than one batch gets a helper thread.
+// Names whose keys are made together; a table larger than one batch gets a helper thread.
 constexpr qsizetype kBatch = 4096;
 } // namespace
 
@@ -60,12 +62,22 @@ public:
     void append(const QString &name, std::vector<char> &bytes) const
     {
         if (!collator_) {
-            // The C locale compares UTF-16 code units, here as big-endian byte pairs; a locale
+            // The C locale compares UTF-16 code units, here each in UTF-8's bit layout, which
+            // keeps their order byte by byte (surrogates too) in one byte for ASCII; a locale
             // without a collator finds every name equal.
             if (usable_) {
                 for (const QChar unit : name.toCaseFolded()) {
-                    bytes.push_back(char(unit.unicode() >> 8));
-                    bytes.push_back(char(unit.unicode() & 0xff));
+                    const char16_t u = unit.unicode();
+                    if (u < 0x80) {
+                        bytes.push_back(char(u));
+                    } else if (u < 0x800) {
+                        bytes.push_back(char(0xc0 | (u >> 6)));
+                        bytes.push_back(char(0x80 | (u & 0x3f)));
+                    } else {
+                        bytes.push_back(char(0xe0 | (u >> 12)));
+                        bytes.push_back(char(0x80 | ((u >> 6) & 0x3f)));
+                        bytes.push_back(char(0x80 | (u & 0x3f)));
+                    }
                 }
             }
             return;
@@ -92,21 +104,18 @@ private:
     bool usable_ = true;
 };
 
-namespace {
-int compareKeys(std::string_view a, std::string_view b)
-{
-    return a.compare(b);
-}
-} // namespace
-
 struct NameOrder::Batch
 {
     QStringList names;
+    // Or the names source(first) to source(first + count - 1), made one at a time.
+    const std::function<QString(int)> *source = nullptr;
+    int first = 0;
+    int count = 0;
+    bool keepNames = true;
     // Made once per name and kept together: comparing keys is far cheaper than comparing
     // names. Key i is bytes [ends[i - 1], ends[i]).
     std::vector<char> bytes;
     std::vector<std::uint32_t> ends;
-    std::vector<int> order; // positions in names, in order
     std::exception_ptr failure;
 
     std::string_view key(int position) const
@@ -115,27 +124,38 @@ struct NameOrder::Batch
         return {bytes.data() + from, ends[std::size_t(position)] - from};
     }
 
-    void putInOrder(const Keys &maker)
+    void makeKeys(const Keys &maker)
     {
         try {
-            bytes.reserve(std::size_t(names.size()) * 32);
-            ends.reserve(std::size_t(names.size()));
-            for (const QString &name : std::as_const(names)) {
-                maker.append(name, bytes);
-                ends.push_back(static_cast<std::uint32_t>(bytes.size()));
+            const std::size_t size = source ? std::size_t(count) : std::size_t(names.size());
+            bytes.reserve(size * 32);
+            ends.reserve(size);
+            if (source) {
+                for (int i = first; i < first + count; ++i) {
+                    maker.append((*source)(i), bytes);
+                    ends.push_back(static_cast<std::uint32_t>(bytes.size()));
+                }
+                // All the batches' keys are held at once until put in order: no room to spare.
+                bytes.shrink_to_fit();
+            } else {
+                for (const QString &name : std::as_const(names)) {
+                    maker.append(name, bytes);
+                    ends.push_back(static_cast<std::uint32_t>(bytes.size()));
+                }
+                if (!keepNames) {
+                    names = QStringList();
+                    bytes.shrink_to_fit();
+                }
             }
-            order.resize(ends.size());
-            std::iota(order.begin(), order.end(), 0);
-            std::stable_sort(order.begin(), order.end(),
-                             [this](int a, int b) { return compareKeys(key(a), key(b)) < 0; });
         } catch (...) {
             failure = std::current_exception();
         }
     }
 };
 
-NameOrder::NameOrder()
-    : keys_(std::make_unique<Keys>())
+NameOrder::NameOrder(bool keepNames)
+    : keepNames_(keepNames)
+    , keys_(std::make_unique<Keys>())
 {
 }
 
@@ -149,6 +169,18 @@ NameOrder::~NameOrder()
     wake_.notify_all();
     if (helper_.joinable())
         helper_.join();
+    const bool helped = helped_;
+    batches_.clear();
+    filling_.reset();
+#ifdef __GLIBC__
+    // The keys made on the helper thread were freed into that thread's own heap, where the
+    // large blocks that come next (the names, the other order) cannot use them: they go back
+    // to the system.
+    if (helped)
+        malloc_trim(0);
+#else
+    (void)helped;
+#endif
 }
 
 void NameOrder::add(const QString &name)
@@ -156,6 +188,7 @@ void NameOrder::add(const QString &name)
     if (!filling_) {
         filling_ = std::make_unique<Batch>();
         filling_->names.reserve(kBatch);
+        filling_->keepNames = keepNames_;
     }
     filling_->names.append(name);
     if (filling_->names.size() == kBatch)
@@ -171,15 +204,30 @@ void NameOrder::submit()
         waiting_.push_back(batch);
     }
     wake_.notify_one();
-    if (!helper_.joinable())
+    if (!helper_.joinable()) {
         helper_ = std::thread(&NameOrder::helperLoop, this);
+        helped_ = true;
+    }
+    if (!keepNames_) {
+        // Names come faster than their keys: past a few batches waiting, this thread makes keys
+        // too.
+        bool behind;
+        {
+            const std::lock_guard lock(mutex_);
+            behind = waiting_.size() > 2;
+        }
+        if (behind) {
+            if (Batch *waiting = takeWaiting(false))
+                waiting->makeKeys(*keys_);
+        }
+    }
 }
 
 void NameOrder::helperLoop()
 {
     const Keys own(*keys_);
     while (Batch *batch = takeWaiting(true))
-        batch->putInOrder(own);
+        batch->makeKeys(own);
 }
 
 NameOrder::Batch *NameOrder::takeWaiting(bool wait)
@@ -203,14 +251,15 @@ std::string NameOrder::key(const QString &name) const
 
 std::vector<int> NameOrder::sortedPositions()
 {
-    // The last batch is put in order here, and so are batches the helper has not reached.
+    // The last batch's keys are made here, and so are those of batches the helper has not
+    // reached; then every key is put in order at once.
     if (filling_) {
         Batch *last = filling_.get();
         batches_.push_back(std::move(filling_));
-        last->putInOrder(*keys_);
+        last->makeKeys(*keys_);
     }
     while (Batch *batch = takeWaiting(false))
-        batch->putInOrder(*keys_);
+        batch->makeKeys(*keys_);
     {
         const std::lock_guard lock(mutex_);
         finished_ = true;
@@ -226,30 +275,10 @@ std::vector<int> NameOrder::sortedPositions()
     // Positions across batches: batch number times the batch size, plus the position in it.
     std::size_t count = 0;
     for (const auto &batch : batches_)
-        count += batch->order.size();
-    std::vector<int> all;
-    all.reserve(count);
-    for (std::size_t b = 0; b < batches_.size(); ++b) {
-        for (int position : batches_[b]->order)
-            all.push_back(static_cast<int>(b) * int(kBatch) + position);
-    }
-    auto keyAt = [this](int at) {
+        count += batch->ends.size();
+    return orderByKeys(count, [this](std::int32_t at) {
         return batches_[std::size_t(at / kBatch)]->key(int(at % kBatch));
-    };
-    // Neighbouring runs merged pairwise, the earlier run winning ties, until one is left.
-    std::vector<int> merged(count);
-    for (std::size_t width = kBatch; width < count; width *= 2) {
-        for (std::size_t from = 0; from < count; from += 2 * width) {
-            const std::size_t middle = std::min(from + width, count);
-            const std::size_t to = std::min(from + 2 * width, count);
-            std::merge(all.begin() + std::ptrdiff_t(from), all.begin() + std::ptrdiff_t(middle),
-                       all.begin() + std::ptrdiff_t(middle), all.begin() + std::ptrdiff_t(to),
-                       merged.begin() + std::ptrdiff_t(from),
-                       [&](int a, int b) { return compareKeys(keyAt(a), keyAt(b)) < 0; });
-        }
-        all.swap(merged);
-    }
-    return all;
+    });
 }
 
 QStringList NameOrder::sorted()
@@ -262,6 +291,24 @@ QStringList NameOrder::sorted()
         result.append(std::move(batches_[std::size_t(at / kBatch)]->names[at % kBatch]));
     batches_.clear();
     return result;
+}
+
+std::vector<int> NameOrder::sortedPositions(int count, const std::function<QString(int)> &text)
+{
+    NameOrder order;
+    for (int first = 0; first < count; first += int(kBatch)) {
+        auto batch = std::make_unique<Batch>();
+        batch->source = &text;
+        batch->first = first;
+        batch->count = std::min(count - first, int(kBatch));
+        order.waiting_.push_back(batch.get());
+        order.batches_.push_back(std::move(batch));
+    }
+    if (order.waiting_.size() > 1) {
+        order.helper_ = std::thread(&NameOrder::helperLoop, &order);
+        order.helped_ = true;
+    }
+    return order.sortedPositions();
 }
 
 QStringList NameOrder::sort(const QStringList &names)

@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace pastimo::storedorder {
 
@@ -382,11 +384,30 @@ bool write(const Connection &db, const FoodNames &names, std::int64_t readAt)
     const Statement insert = db.prepare("INSERT INTO ordine (parte, dati) VALUES (?1, ?2)");
     auto put = [&](const char *part, QByteArrayView data) {
         sqlite3_bind_text(insert.get(), 1, part, -1, SQLITE_STATIC);
-        sqlite3_bind_blob64(insert.get(), 2, data.data() ? data.data() : "",
-                            sqlite3_uint64(data.size()), SQLITE_STATIC);
+        // The row is made at its size and its blob written in pieces: bound whole, the blob
+        // would be copied into the row in memory first, as large as the names.
+        sqlite3_bind_zeroblob64(insert.get(), 2, sqlite3_uint64(data.size()));
         if (insert.step() != SQLITE_DONE)
             db.fail();
         insert.reset();
+        if (data.isEmpty())
+            return;
+        sqlite3_blob *blob = nullptr;
+        if (sqlite3_blob_open(db.handle(), "main", "ordine", "dati", db.lastInsertRowid(), 1,
+                              &blob) != SQLITE_OK) {
+            sqlite3_blob_close(blob);
+            db.fail();
+        }
+        constexpr qsizetype piece = 1 << 20;
+        for (qsizetype at = 0; at < data.size(); at += piece) {
+            const int size = int(std::min(piece, data.size() - at));
+            if (sqlite3_blob_write(blob, data.data() + at, size, int(at)) != SQLITE_OK) {
+                sqlite3_blob_close(blob);
+                db.fail();
+            }
+        }
+        if (sqlite3_blob_close(blob) != SQLITE_OK)
+            db.fail();
     };
     put("versione", versionOf(names, names.rowids.empty() ? 0 : names.rowids.back()));
     put("righe", bytesOf(names.rowids));
@@ -396,6 +417,88 @@ bool write(const Connection &db, const FoodNames &names, std::int64_t readAt)
     put("completamento", bytesOf(names.completion));
     transaction.commit();
     return true;
+}
+
+bool rebuild(const Connection &db)
+{
+    const std::int64_t readAt = dataVersion(db);
+    std::int64_t count = 0;
+    {
+        const Statement rows = db.prepare("SELECT count(*) FROM alimenti");
+        if (rows.step() != SQLITE_ROW)
+            db.fail();
+        count = rows.columnInt64(0);
+    }
+    if (count < minimumFoods())
+        return false;
+
+    // The lists' order, as the names are read; the names themselves are not kept.
+    std::vector<int> sorted;
+    std::size_t utf8Size = 0;
+    {
+        NameOrder order(false);
+        const Statement rows = db.prepare("SELECT rowid, Alimento FROM alimenti ORDER BY rowid");
+        int step;
+        while ((step = rows.step()) == SQLITE_ROW) {
+            if (rows.columnType(1) == SQLITE_NULL) {
+                order.add(QString());
+            } else {
+                order.add(rows.columnText(1));
+                utf8Size += std::size_t(sqlite3_column_bytes(rows.get(), 1));
+            }
+        }
+        if (step != SQLITE_DONE)
+            db.fail();
+        sorted = order.sortedPositions();
+    }
+
+    // The names as an open reads them (FoodNames::append), plain ASCII taken as it is; their
+    // rows are read last, once the completion's order is made.
+    FoodNames names;
+    names.ends.reserve(sorted.size());
+    names.bytes.reserve(utf8Size + sorted.size() / 64 + 16);
+    {
+        const Statement rows = db.prepare("SELECT Alimento FROM alimenti ORDER BY rowid");
+        int step;
+        while ((step = rows.step()) == SQLITE_ROW) {
+            if (rows.columnType(0) == SQLITE_NULL) {
+                names.bytes.append(FoodNames::nullMark());
+            } else {
+                const auto *text =
+                    reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), 0));
+                const std::string_view utf8(text, std::size_t(sqlite3_column_bytes(rows.get(), 0)));
+                if (std::all_of(utf8.begin(), utf8.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+                    names.bytes.append(utf8);
+                } else {
+                    const QByteArray kept =
+                        QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toUtf8();
+                    names.bytes.append(kept.constData(), std::size_t(kept.size()));
+                }
+            }
+            names.ends.push_back(static_cast<std::uint32_t>(names.bytes.size()));
+        }
+        if (step != SQLITE_DONE)
+            db.fail();
+    }
+    // Another program's change between the reads: write() below finds it too.
+    if (names.ends.size() != sorted.size())
+        return false;
+    names.sorted.assign(sorted.begin(), sorted.end());
+    std::vector<int>().swap(sorted);
+    names.sortForCompletion();
+    {
+        names.rowids.reserve(names.ends.size());
+        const Statement rows = db.prepare("SELECT rowid FROM alimenti ORDER BY rowid");
+        int step;
+        while ((step = rows.step()) == SQLITE_ROW)
+            names.rowids.push_back(rows.columnInt64(0));
+        if (step != SQLITE_DONE)
+            db.fail();
+    }
+    if (names.rowids.size() != names.ends.size())
+        return false;
+    return write(db, names, readAt);
 }
 
 OwnChange::OwnChange(const Connection &db)

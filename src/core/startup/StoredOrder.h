@@ -37,6 +37,13 @@ std::int64_t dataVersion(const Connection &db);
 bool write(const Connection &db, const FoodNames &names, std::int64_t readAt);
 // The key that tells whose collation made the order kept.
 QByteArray collationKey();
+// Makes the names' order and keeps it in the file, as an open of a table of minimumFoods() or
+// more would, for a program that has just changed many foods (an import): the next start then
+// finds it ready. Holds few names at a time: the lists' order is made as the names are read,
+// each name dropped once its key is made, and the names are read again for the completion's
+// order and the file. True when kept; false when the table is smaller, or another program
+// changed it meanwhile. Throws on failure (a locked or read-only file, say).
+bool rebuild(const Connection &db);
 
 // A change of the foods' rows or names that this program makes, in a transaction open on db:
 // while it lasts the triggers note each row changed beside the order kept, to be put in its
