@@ -19,11 +19,10 @@
 namespace pastimo {
 
 // The positions 0 to count - 1 in the order of their keys (keyOf(position), a string_view or a
-// keyorder::Key),
-// compared as bytes as std::string_view compares them; positions with equal keys in their own
-// order. The keys are compared eight bytes at a time, loaded once per position into an array
-// that is sorted in place, and only positions whose first bytes are the same go on to the next
-// eight: most comparisons touch no key at all.
+// keyorder::Key), compared as bytes as std::string_view compares them; positions with equal keys
+// in their own order. The keys are compared eight bytes at a time, loaded once per position into an
+// array that is sorted in place, and only positions whose first bytes are the same go on to the
+// next eight: most comparisons touch no key at all.
 template<class KeyOf>
 std::vector<std::int32_t> orderByKeys(std::size_t count, KeyOf keyOf);
 

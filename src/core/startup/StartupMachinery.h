@@ -14,9 +14,11 @@
 // pages, sparing thousands of page faults.
 //   100 000 foods: 47, 47 ms (14.0 %, 13.7 %). Shipped: not used.
 //
-// Sort keys in batches on a thread (NameOrder.h): the food names are put in the order of the
-// user's language with ICU sort keys, batch by batch as they are read, a helper thread taking
-// batches once there are many; against one sort by comparing the names at the end.
+// Sort keys made on a thread (NameOrder.h): the food names are put in the order of the user's
+// language with ICU sort keys, made batch by batch as the names are read, a helper thread taking
+// batches once there are many, and put in order together at the end eight bytes of key at a
+// time; against one sort by comparing the names at the end. (The figures were taken when each
+// batch was sorted on its own and the batches merged.)
 //   100 000 foods: 62, 16 ms (18.4 %, 4.7 %). Shipped: 5, 11 ms (2.8 %, 5.9 %).
 //
 // The food table read ahead (StartupReadAhead in src/app/Startup.h, FoodTable::ReadAhead): the
