@@ -29,18 +29,54 @@ QByteArrayView bytesOf(const std::vector<T> &v)
                           qsizetype(v.size() * sizeof(T)));
 }
 
+// A part's bytes, read from the file straight into their place: a large blob asked for whole
+// would first be put together in a buffer of SQLite's as large as itself.
+class PartReader
+{
+public:
+    PartReader(const Connection &db, std::int64_t rowid, std::size_t size)
+        : size_(size)
+    {
+        if (sqlite3_blob_open(db.handle(), "main", "ordine", "dati", rowid, 0, &blob_) !=
+            SQLITE_OK) {
+            sqlite3_blob_close(blob_);
+            blob_ = nullptr;
+        }
+    }
+    ~PartReader() { sqlite3_blob_close(blob_); }
+    PartReader(const PartReader &) = delete;
+    PartReader &operator=(const PartReader &) = delete;
+
+    std::size_t size() const { return size_; }
+    bool readInto(void *to) const
+    {
+        if (!blob_ || std::size_t(sqlite3_blob_bytes(blob_)) != size_)
+            return false;
+        constexpr std::size_t piece = 1 << 20;
+        for (std::size_t at = 0; at < size_; at += piece) {
+            const std::size_t n = std::min(piece, size_ - at);
+            if (sqlite3_blob_read(blob_, static_cast<char *>(to) + at, int(n), int(at)) !=
+                SQLITE_OK)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    sqlite3_blob *blob_ = nullptr;
+    std::size_t size_;
+};
+
 // Room is left for rows to come (added since the blob was kept).
 template<class T>
-bool assign(std::vector<T> &v, const Statement &stmt, int column, std::size_t room)
+bool assign(std::vector<T> &v, const PartReader &part, std::size_t room)
 {
-    const auto size = std::size_t(sqlite3_column_bytes(stmt.get(), column));
+    const std::size_t size = part.size();
     if (size % sizeof(T) != 0)
         return false;
     v.reserve(size / sizeof(T) + room);
     v.resize(size / sizeof(T));
-    if (size)
-        std::memcpy(v.data(), sqlite3_column_blob(stmt.get(), column), size);
-    return true;
+    return size == 0 || part.readInto(v.data());
 }
 
 std::int64_t maxRowid(const Connection &db)
@@ -280,28 +316,28 @@ std::shared_ptr<FoodNames> read(const Connection &db, int *changeCount)
             change.second && *change.second ? std::size_t((*change.second)->size()) * 3 : 1;
     auto names = std::make_shared<FoodNames>();
     QByteArray version;
-    const Statement parts = db.prepare("SELECT parte, dati FROM ordine");
+    const Statement parts = db.prepare("SELECT parte, rowid, length(dati) FROM ordine");
     int found = 0;
     int step;
     while ((step = parts.step()) == SQLITE_ROW) {
         const QByteArray part = parts.columnUtf8(0);
+        const PartReader data(db, parts.columnInt64(1), std::size_t(parts.columnInt64(2)));
         bool ok = true;
         if (part == "versione") {
-            version = QByteArray(static_cast<const char *>(sqlite3_column_blob(parts.get(), 1)),
-                                 sqlite3_column_bytes(parts.get(), 1));
+            version.resize(qsizetype(data.size()));
+            ok = data.size() == 0 || data.readInto(version.data());
         } else if (part == "righe") {
-            ok = assign(names->rowids, parts, 1, changes.size());
+            ok = assign(names->rowids, data, changes.size());
         } else if (part == "nomi") {
-            const auto size = std::size_t(sqlite3_column_bytes(parts.get(), 1));
-            names->bytes.reserve(size + roomBytes);
-            names->bytes.assign(static_cast<const char *>(sqlite3_column_blob(parts.get(), 1)),
-                                size);
+            names->bytes.reserve(data.size() + roomBytes);
+            names->bytes.resize(data.size());
+            ok = data.size() == 0 || data.readInto(names->bytes.data());
         } else if (part == "fini") {
-            ok = assign(names->ends, parts, 1, changes.size());
+            ok = assign(names->ends, data, changes.size());
         } else if (part == "ordinati") {
-            ok = assign(names->sorted, parts, 1, changes.size());
+            ok = assign(names->sorted, data, changes.size());
         } else if (part == "completamento") {
-            ok = assign(names->completion, parts, 1, changes.size());
+            ok = assign(names->completion, data, changes.size());
         } else {
             continue;
         }
