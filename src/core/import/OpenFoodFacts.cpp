@@ -1120,19 +1120,17 @@ qint64 Counts::leftTotal() const
     return total;
 }
 
-QString summaryText(const Counts &counts)
+QString summaryText(const Counts &counts, const QLocale &locale)
 {
+    auto n = [&](qint64 count) { return locale.toString(count); };
     QString text = QStringLiteral("Prodotti letti: %1.\nAlimenti aggiunti: %2, aggiornati: %3, "
                                   "invariati: %4.\nProdotti lasciati fuori: %5")
-                       .arg(counts.read)
-                       .arg(counts.added)
-                       .arg(counts.updated)
-                       .arg(counts.unchanged)
-                       .arg(counts.leftTotal());
+                       .arg(n(counts.read), n(counts.added), n(counts.updated), n(counts.unchanged),
+                            n(counts.leftTotal()));
     text += counts.leftTotal() > 0 ? QStringLiteral(", di cui:") : QStringLiteral(".");
     for (int i = 0; i < reasonCount; ++i) {
-        if (const qint64 n = counts.leftOut[static_cast<std::size_t>(i)]; n > 0)
-            text += QStringLiteral("\n  %1 %2").arg(n).arg(reasonText(static_cast<Reason>(i)));
+        if (const qint64 left = counts.leftOut[static_cast<std::size_t>(i)]; left > 0)
+            text += QStringLiteral("\n  %1 %2").arg(n(left), reasonText(static_cast<Reason>(i)));
     }
     return text;
 }

@@ -5,6 +5,7 @@
 
 #include "core/import/Importer.h"
 
+#include <QLocale>
 #include <QString>
 #include <array>
 #include <atomic>
@@ -49,8 +50,9 @@ struct Counts
     qint64 left(Reason reason) const { return leftOut[static_cast<std::size_t>(reason)]; }
     qint64 leftTotal() const;
 };
-// The summary of an import in Italian, one fact a line.
-QString summaryText(const Counts &counts);
+// The summary of an import in Italian, one fact a line, its numbers as the locale writes them
+// (the C locale: digits only, as a script reads them).
+QString summaryText(const Counts &counts, const QLocale &locale = QLocale::c());
 
 struct Options
 {

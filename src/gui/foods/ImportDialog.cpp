@@ -148,7 +148,7 @@ void ImportDialog::finish(Outcome outcome, const QString &error)
         permille_ = 1000;
         showProgress();
         status_->setText(QStringLiteral("Importazione finita."));
-        result_->setText(off::summaryText(counts_));
+        result_->setText(off::summaryText(counts_, QLocale()));
     } else if (outcome == Outcome::Cancelled) {
         status_->setText(QStringLiteral("Importazione annullata: il database degli alimenti non è "
                                         "stato modificato."));

@@ -99,6 +99,8 @@ private slots:
     void refused();
     void cancel();
     void memoryBounded();
+    void summaryNumbers_data();
+    void summaryNumbers();
 
 private:
     QString dbPath() const { return dir_->filePath("alimenti.db"); }
@@ -635,6 +637,34 @@ void TestOpenFoodFacts::memoryBounded()
     qInfo("peak resident memory of the import: %ld KiB", usage.ru_maxrss);
     QVERIFY2(usage.ru_maxrss < 100 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
     QVERIFY(readFoods(dbPath()).size() > 300000);
+}
+
+// The summary writes its numbers as the locale does: the window's as the bar above it, a
+// script's as digits only.
+void TestOpenFoodFacts::summaryNumbers_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("C") << QLocale::c() << "Prodotti letti: 1234567."
+                       << "  12345 con";
+    QTest::newRow("Italian") << QLocale(QLocale::Italian, QLocale::Italy)
+                             << "Prodotti letti: 1.234.567."
+                             << "  12.345 con";
+}
+
+void TestOpenFoodFacts::summaryNumbers()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, first);
+    QFETCH(QString, reason);
+    off::Counts counts;
+    counts.read = 1234567;
+    counts.added = 1222222;
+    counts.leftOut[static_cast<std::size_t>(off::Reason::OutOfBounds)] = 12345;
+    const QStringList lines = off::summaryText(counts, locale).split(u'\n');
+    QCOMPARE(lines.value(0), first);
+    QVERIFY2(lines.value(3).startsWith(reason), qPrintable(lines.value(3)));
 }
 
 QTEST_GUILESS_MAIN(TestOpenFoodFacts)
