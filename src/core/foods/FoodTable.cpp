@@ -99,6 +99,10 @@ FoodTable::Loaded FoodTable::load(const QString &path, bool sortNames)
             keep(readAt);
         if (!loaded.names) {
             loaded.names = std::make_shared<FoodNames>();
+            // Made to size first: growing as they come, the names would for a moment take
+            // their room twice over.
+            const auto [count, bytes] = loaded.store.nameTotals();
+            loaded.names->reserve(count, bytes + count);
             loaded.store.readNames([&](std::int64_t rowid, std::optional<QString> &&name) {
                 loaded.names->append(rowid, name);
             });

@@ -247,6 +247,17 @@ void Store::readNames(const std::function<void(std::int64_t, std::optional<QStri
         db_.fail();
 }
 
+std::pair<std::size_t, std::size_t> Store::nameTotals()
+{
+    WaitScope wait(*this);
+    const Statement select =
+        db_.prepare(QStringLiteral("SELECT count(*), total(length(CAST(%1 AS BLOB))) FROM %2")
+                        .arg(columns_[0], quoted(QLatin1String(tableName))));
+    if (select.step() != SQLITE_ROW)
+        db_.fail();
+    return {std::size_t(select.columnInt64(0)), std::size_t(select.columnDouble(1))};
+}
+
 void Store::prepareWrites()
 {
     const QString table = quoted(QLatin1String(tableName));

@@ -44,6 +44,9 @@ public:
     void openFile(const QString &path);
     // Every row's rowid and name, in rowid order.
     void readNames(const std::function<void(std::int64_t, std::optional<QString> &&)> &sink);
+    // How many rows readNames() would give, and the bytes of their names in UTF-8: room to make
+    // before reading them.
+    std::pair<std::size_t, std::size_t> nameTotals();
     void close();
     bool isOpen() const { return db_.isOpen(); }
     // The open file's connection, for the tables kept beside "alimenti" (core/foods/FoodExtras.h):

@@ -22,11 +22,11 @@ std::optional<QString> FoodNames::name(int i) const
     return text(i);
 }
 
-void FoodNames::reserve(std::size_t count)
+void FoodNames::reserve(std::size_t count, std::size_t bytes)
 {
     rowids.reserve(count);
     ends.reserve(count);
-    bytes.reserve(count * 24);
+    this->bytes.reserve(bytes ? bytes : count * 24);
 }
 
 void FoodNames::append(std::int64_t rowid, const std::optional<QString> &name)

@@ -36,7 +36,8 @@ public:
     void append(std::int64_t rowid, const std::optional<QString> &name);
     // A name already in the form append() keeps (its UTF-8 as QString::toUtf8() makes it).
     void appendUtf8(std::int64_t rowid, std::string_view utf8);
-    void reserve(std::size_t count);
+    // Room for count names of bytes UTF-8 bytes in all (24 a name unless told).
+    void reserve(std::size_t count, std::size_t bytes = 0);
     // Puts the names in the order of the food lists (NameOrder) and in the order a completion
     // of typed text searches (letter case aside, by UTF-16 code units).
     void sort();
