@@ -53,16 +53,6 @@ QString systemWords(int error)
     throw BackupError(message.toStdString());
 }
 
-void syncPath(const QString &path, bool folder)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 const QRegularExpression &copyName()
 {
     static const QRegularExpression pattern(
@@ -177,7 +167,7 @@ Copied copyDatabase(const QString &from, const QString &to, const char *countSql
         // A file of another shape is copied all the same; its count is not known.
     }
     target.close();
-    syncPath(to, false);
+    syncToDisk(to, false);
     return result;
 }
 
@@ -415,9 +405,9 @@ void Backups::recover()
             else if (::access(staged.constData(), F_OK) == 0)
                 ::rename(staged.constData(), target.constData());
         }
-        syncPath(data_, true);
+        syncToDisk(data_, true);
         QFile::remove(marker);
-        syncPath(data_, true);
+        syncToDisk(data_, true);
     }
     // What a restore staged, and the marker's own temporary when it was killed while writing it.
     for (const QString &name :
@@ -603,7 +593,7 @@ BackupEntry Backups::make(BackupKind kind, const QDateTime &now)
     } catch (const Error &e) {
         fail(notMade(QString::fromUtf8(e.what())));
     }
-    syncPath(making, true);
+    syncToDisk(making, true);
     if (::rename(QFile::encodeName(making).constData(),
                  QFile::encodeName(entry.path).constData()) != 0) {
         const int error = errno;
@@ -612,7 +602,7 @@ BackupEntry Backups::make(BackupKind kind, const QDateTime &now)
     }
     cleanup.path.clear();
     QFile::remove(making + makingLockSuffix);
-    syncPath(target, true);
+    syncToDisk(target, true);
     entry.usable = true;
     prune();
     return entry;
@@ -692,7 +682,7 @@ void Backups::prune()
         }
     }
     if (removed)
-        syncPath(folder(), true);
+        syncToDisk(folder(), true);
 }
 
 QString Backups::verify(const BackupEntry &entry) const

@@ -161,19 +161,6 @@ int run(const Connection &db, const QString &sql)
     return sqlite3_changes(db.handle());
 }
 
-void syncFolder(const QString &folder)
-{
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(folder);
-#endif
-}
-
 // ---- The file's checks ------------------------------------------------------------------
 
 struct FileFacts
@@ -485,7 +472,7 @@ void makeDiary(const QString &file, const QString &diaryPath)
     placed = QFile::copy(made.fileName(), diaryPath);
 #endif
     if (placed)
-        syncFolder(folder);
+        syncToDisk(folder, true);
     else if (!QFileInfo::exists(diaryPath))
         throw SqliteError(SQLITE_CANTOPEN, shown(diaryPath));
     // Otherwise another program made the diary meanwhile: the days go into that one.

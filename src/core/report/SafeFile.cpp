@@ -209,11 +209,16 @@ void writeFileWhole(const QString &path, const QByteArray &bytes)
     }
     temporary.name.clear();
     // The rename itself on the disk; the file is in place whatever this answers.
-    const int dir =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    syncToDisk(folder, true);
+}
+
+void syncToDisk(const QString &path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
 }
 

@@ -14,6 +14,10 @@ namespace pastimo {
 // that cannot be written to (read-only) is not replaced.
 void writeFileWhole(const QString &path, const QByteArray &bytes);
 
+// Puts on the disk what the system still holds of a file, or of a folder's entries (so that a
+// name just given lasts through a power loss); a path that does not open is let be.
+void syncToDisk(const QString &path, bool folder);
+
 // The steps of the writer, for tests that make one of them fail.
 enum class WriteStep { Open, Write, Sync, Close, Rename };
 // When set, asked before each step: a nonzero errno makes the step fail with that error.
