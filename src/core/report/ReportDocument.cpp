@@ -192,18 +192,18 @@ QStringList extraFigures(const ExtraAmounts &figures)
 
 // Sugars, fibre, saturated fat and salt of the rows, meals and day, in a table of their own
 // below the foods', with what "—" and "≥" mean.
-void writeExtras(PageWriter &out, const DaySummary &summary)
+// A table of the day's foods meal by meal: each meal's heading, its foods, its total, then the
+// day's total. foodRow gives a food's label and figures, figures a total's.
+template<class FoodRow, class Figures>
+void writeMealTable(PageWriter &out, const DaySummary &summary, const QList<qreal> &widths,
+                    const QStringList &headings, FoodRow foodRow, Figures figures)
 {
-    out.heading(QStringLiteral("Zuccheri, fibre, grassi saturi e sale"));
     int rows = 2; // heading, day total
     for (const MealSummary &meal : summary.meals) {
         if (!meal.rows.empty())
             rows += int(meal.rows.size()) + 2;
     }
-    QTextTable *table = out.table(rows, {28, 10, 15, 14, 19, 14});
-    QStringList headings{QStringLiteral("Alimento"), QStringLiteral("Grammi")};
-    for (const ExtraNutrient &extra : extraNutrients)
-        headings << QString::fromUtf8(extra.name) + QStringLiteral(" (g)");
+    QTextTable *table = out.table(rows, widths);
     out.headingRow(table, headings);
     int row = 1;
     for (const MealSummary &meal : summary.meals) {
@@ -213,15 +213,30 @@ void writeExtras(PageWriter &out, const DaySummary &summary)
         out.cell(table, row, 0, meal.name, true);
         out.shade(table, row, QColor(0xf2, 0xf2, 0xf2));
         ++row;
-        for (const SummaryRow &r : meal.rows)
-            out.figuresRow(table, row++, typed(r.food),
-                           QStringList{typed(r.grams)} + extraFigures(r.extras), false);
+        for (const SummaryRow &r : meal.rows) {
+            const auto [label, rowFigures] = foodRow(r);
+            out.figuresRow(table, row++, label, rowFigures, false);
+        }
         out.figuresRow(table, row++, QStringLiteral("Totale ") + meal.name.toLower(),
-                       QStringList{QString()} + extraFigures(meal.extras), true);
+                       QStringList{QString()} + figures(meal), true);
     }
     out.figuresRow(table, row, QStringLiteral("Totale giornata"),
-                   QStringList{QString()} + extraFigures(summary.extras), true);
+                   QStringList{QString()} + figures(summary), true);
     out.shade(table, row, QColor(0xe4, 0xe4, 0xe4));
+}
+
+void writeExtras(PageWriter &out, const DaySummary &summary)
+{
+    out.heading(QStringLiteral("Zuccheri, fibre, grassi saturi e sale"));
+    QStringList headings{QStringLiteral("Alimento"), QStringLiteral("Grammi")};
+    for (const ExtraNutrient &extra : extraNutrients)
+        headings << QString::fromUtf8(extra.name) + QStringLiteral(" (g)");
+    writeMealTable(
+        out, summary, {28, 10, 15, 14, 19, 14}, headings,
+        [](const SummaryRow &r) {
+            return std::pair(typed(r.food), QStringList{typed(r.grams)} + extraFigures(r.extras));
+        },
+        [](const auto &total) { return extraFigures(total.extras); });
     const QString note = extrasNote(summary);
     if (!note.isEmpty())
         out.text(note);
@@ -252,39 +267,21 @@ void writeDay(PageWriter &out, const ReportDay &day, bool newPage)
     }
 
     out.heading(QStringLiteral("Alimenti"));
-    int rows = 2; // heading, day total
-    for (const MealSummary &meal : summary.meals) {
-        if (!meal.rows.empty())
-            rows += int(meal.rows.size()) + 2;
-    }
-    QTextTable *table = out.table(rows, {34, 10, 12, 14, 13, 17});
-    out.headingRow(table, {QStringLiteral("Alimento"), QStringLiteral("Grammi"),
-                           QStringLiteral("Kcal"), QStringLiteral("Proteine (g)"),
-                           QStringLiteral("Lipidi (g)"), QStringLiteral("Carboidrati (g)")});
-    int row = 1;
-    for (const MealSummary &meal : summary.meals) {
-        if (meal.rows.empty())
-            continue;
-        table->mergeCells(row, 0, 1, table->columns());
-        out.cell(table, row, 0, meal.name, true);
-        out.shade(table, row, QColor(0xf2, 0xf2, 0xf2));
-        ++row;
-        for (const SummaryRow &r : meal.rows) {
+    writeMealTable(
+        out, summary, {34, 10, 12, 14, 13, 17},
+        {QStringLiteral("Alimento"), QStringLiteral("Grammi"), QStringLiteral("Kcal"),
+         QStringLiteral("Proteine (g)"), QStringLiteral("Lipidi (g)"),
+         QStringLiteral("Carboidrati (g)")},
+        [](const SummaryRow &r) {
             QString food = typed(r.food);
             if (r.unknownFood && !r.food.trimmed().isEmpty())
                 food += QStringLiteral(" (non nella tabella)");
             QString grams = typed(r.grams);
             if (r.gramsInvalid)
                 grams += QStringLiteral(" (non valido)");
-            out.figuresRow(table, row++, food, QStringList{grams} + nutrientFigures(r.amounts),
-                           false);
-        }
-        out.figuresRow(table, row++, QStringLiteral("Totale ") + meal.name.toLower(),
-                       QStringList{QString()} + nutrientFigures(meal.total), true);
-    }
-    out.figuresRow(table, row, QStringLiteral("Totale giornata"),
-                   QStringList{QString()} + nutrientFigures(summary.total), true);
-    out.shade(table, row, QColor(0xe4, 0xe4, 0xe4));
+            return std::pair(food, QStringList{grams} + nutrientFigures(r.amounts));
+        },
+        [](const auto &total) { return nutrientFigures(total.total); });
     if (summary.hasExtras)
         writeExtras(out, summary);
 
