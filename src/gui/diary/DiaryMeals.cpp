@@ -17,24 +17,11 @@ namespace {
 
 constexpr int kFirstExtraColumn = 6;
 
-QTableWidgetItem *figureCell(const QString &text, bool bold)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (bold) {
-        QFont font = item->font();
-        font.setBold(true);
-        item->setFont(font);
-    }
-    return item;
-}
-
 void putFigures(QTableWidget *table, int row, const ExtraAmounts &figures, bool bold)
 {
     for (int i = 0; i < extraCount; ++i) {
         const PartialAmount &figure = figures[std::size_t(i)];
-        QTableWidgetItem *item = figureCell(partialGramsText(figure), bold);
+        QTableWidgetItem *item = tableCell(partialGramsText(figure), true, bold);
         if (!figure.amount && figure.incomplete)
             item->setToolTip(QStringLiteral("Nessun alimento dà il valore."));
         else if (figure.incomplete)
@@ -55,6 +42,20 @@ bool mealHoldsFood(const Composition &day, const MealSpan &span)
 }
 
 } // namespace
+
+QTableWidgetItem *tableCell(const QString &text, bool number, bool bold)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (number)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (bold) {
+        QFont font = item->font();
+        font.setBold(true);
+        item->setFont(font);
+    }
+    return item;
+}
 
 void setExtraColumns(QTableWidget *table, bool shown)
 {

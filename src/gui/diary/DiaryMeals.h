@@ -6,10 +6,16 @@
 
 #include <optional>
 
+class QString;
 class QTableWidget;
+class QTableWidgetItem;
 class QWidget;
 
 namespace pastimo {
+
+// A cell of the diary window's tables: read only; a number to the right; a heading or total in
+// bold.
+QTableWidgetItem *tableCell(const QString &text, bool number = false, bool bold = false);
 
 // The summary's table with the four columns after the six of the foods and nutrients when the
 // day has values of them, without them otherwise.

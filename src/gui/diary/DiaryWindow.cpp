@@ -60,26 +60,12 @@ QString dayText(QDate date, Currency kcal)
     return QStringLiteral("%1   %2 kcal").arg(shortDate(date), kcalText(kcal));
 }
 
-QTableWidgetItem *cell(const QString &text, bool number = false, bool bold = false)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    if (number)
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (bold) {
-        QFont font = item->font();
-        font.setBold(true);
-        item->setFont(font);
-    }
-    return item;
-}
-
 void putNutrients(QTableWidget *table, int row, const Nutrients &n, bool bold)
 {
-    table->setItem(row, 2, cell(kcalText(n.kcal), true, bold));
-    table->setItem(row, 3, cell(gramsText(n.proteine), true, bold));
-    table->setItem(row, 4, cell(gramsText(n.lipidi), true, bold));
-    table->setItem(row, 5, cell(gramsText(n.carboidrati), true, bold));
+    table->setItem(row, 2, tableCell(kcalText(n.kcal), true, bold));
+    table->setItem(row, 3, tableCell(gramsText(n.proteine), true, bold));
+    table->setItem(row, 4, tableCell(gramsText(n.lipidi), true, bold));
+    table->setItem(row, 5, tableCell(gramsText(n.carboidrati), true, bold));
 }
 
 // A table no narrower than its columns' headings and contents: nothing in it is cut. The
@@ -958,26 +944,27 @@ void DiaryWindow::fillSummary(const DaySummary &summary)
     };
     for (const MealSummary &meal : summary.meals) {
         int row = addRow();
-        rows_->setItem(row, 0, cell(meal.name, false, true));
+        rows_->setItem(row, 0, tableCell(meal.name, false, true));
         rows_->setSpan(row, 0, 1, rows_->columnCount());
         for (const SummaryRow &food : meal.rows) {
             row = addRow();
             QString name = food.food;
             if (food.unknownFood)
                 name += QStringLiteral(" (non nella tabella)");
-            rows_->setItem(row, 0, cell(name));
-            QTableWidgetItem *grams = cell(food.grams, true);
+            rows_->setItem(row, 0, tableCell(name));
+            QTableWidgetItem *grams = tableCell(food.grams, true);
             if (food.gramsInvalid)
                 grams->setToolTip(QStringLiteral("Non è un numero di grammi: la riga conta zero."));
             rows_->setItem(row, 1, grams);
             putNutrients(rows_, row, food.amounts, false);
         }
         row = addRow();
-        rows_->setItem(row, 0, cell(QStringLiteral("Totale ") + meal.name.toLower(), false, true));
+        rows_->setItem(row, 0,
+                       tableCell(QStringLiteral("Totale ") + meal.name.toLower(), false, true));
         putNutrients(rows_, row, meal.total, true);
     }
     const int total = addRow();
-    rows_->setItem(total, 0, cell(QStringLiteral("Totale giornata"), false, true));
+    rows_->setItem(total, 0, tableCell(QStringLiteral("Totale giornata"), false, true));
     putNutrients(rows_, total, summary.total, true);
     fillExtraColumns(rows_, summary);
     fitColumns(rows_, 0);
@@ -1004,17 +991,18 @@ void DiaryWindow::fillSummary(const DaySummary &summary)
                                {"Carboidrati", &summary.carboidrati, summary.total.carboidrati}};
     for (int i = 0; i < 3; ++i) {
         const ShareRow &s = shares[i];
-        shares_->setItem(i, 0, cell(QString::fromUtf8(s.name)));
-        shares_->setItem(i, 1, cell(gramsText(s.grams), true));
-        shares_->setItem(i, 2, cell(percentText(s.share->percent) + QStringLiteral(" %"), true));
+        shares_->setItem(i, 0, tableCell(QString::fromUtf8(s.name)));
+        shares_->setItem(i, 1, tableCell(gramsText(s.grams), true));
+        shares_->setItem(i, 2,
+                         tableCell(percentText(s.share->percent) + QStringLiteral(" %"), true));
         QString reference;
         if (i == 0) {
             reference = proteineReferenceText(summary);
         } else {
             reference = percentRangeText(s.share->low, s.share->high) + QStringLiteral(" %");
         }
-        shares_->setItem(i, 3, cell(reference, true));
-        shares_->setItem(i, 4, cell(markText(s.share->mark)));
+        shares_->setItem(i, 3, tableCell(reference, true));
+        shares_->setItem(i, 4, tableCell(markText(s.share->mark)));
     }
     fitColumns(shares_);
 
@@ -1090,35 +1078,46 @@ void DiaryWindow::placeDay(QDate date, Currency kcal)
     days_->insertItem(row, item);
 }
 
-void DiaryWindow::openChosen()
+std::optional<Composition> DiaryWindow::chosenForMainWindow(bool sayWhenGone)
 {
-    const Entry entry = chosenEntry();
-    if (entry == Entry::Current || !days_->currentItem())
-        return;
+    if (chosenEntry() == Entry::Current || !days_->currentItem())
+        return std::nullopt;
     std::optional<Composition> composition;
     try {
         composition = chosenComposition();
     } catch (const UnusableDay &e) {
         notice_->setText(QString::fromUtf8(e.what())); // nothing goes to the main window
         notice_->show();
-        return;
+        return std::nullopt;
     } catch (const std::exception &e) {
         showMessage(QString::fromUtf8(e.what()));
-        return;
+        return std::nullopt;
     }
     if (!composition) {
-        showMessage(QStringLiteral("La giornata non è più nel diario: forse un altro programma "
-                                   "l'ha tolta."));
+        if (sayWhenGone)
+            showMessage(QStringLiteral("La giornata non è più nel diario: forse un altro "
+                                       "programma l'ha tolta."));
         refresh();
-        return;
     }
-    const QString what = entry == Entry::Last
-                             ? QStringLiteral("l'ultima composizione")
-                             : QStringLiteral("la giornata di ") + longItalianDate(chosenDay());
+    return composition;
+}
+
+QString DiaryWindow::chosenWhat()
+{
+    return chosenEntry() == Entry::Last
+               ? QStringLiteral("l'ultima composizione")
+               : QStringLiteral("la giornata di ") + longItalianDate(chosenDay());
+}
+
+void DiaryWindow::openChosen()
+{
+    const std::optional<Composition> composition = chosenForMainWindow(true);
+    if (!composition)
+        return;
     if (session_.unsaved() &&
         !askYesNo(QStringLiteral("La composizione nella finestra principale non è salvata nel "
                                  "diario e andrà persa. Aprire comunque %1?")
-                      .arg(what)))
+                      .arg(chosenWhat())))
         return;
     session_.port().put(*composition);
     session_.settled(*composition);
@@ -1127,26 +1126,10 @@ void DiaryWindow::openChosen()
 
 void DiaryWindow::copyMealChosen()
 {
-    if (chosenEntry() == Entry::Current || !days_->currentItem())
+    const std::optional<Composition> composition = chosenForMainWindow(false);
+    if (!composition)
         return;
-    std::optional<Composition> composition;
-    try {
-        composition = chosenComposition();
-    } catch (const UnusableDay &e) {
-        notice_->setText(QString::fromUtf8(e.what())); // nothing goes to the main window
-        notice_->show();
-        return;
-    } catch (const std::exception &e) {
-        showMessage(QString::fromUtf8(e.what()));
-        return;
-    }
-    if (!composition) {
-        refresh();
-        return;
-    }
-    const QString what = chosenEntry() == Entry::Last
-                             ? QStringLiteral("l'ultima composizione")
-                             : QStringLiteral("la giornata di ") + longItalianDate(chosenDay());
+    const QString what = chosenWhat();
     const std::optional<int> meal = chooseMeal(this, *composition, what);
     if (meal && session_.copyMeal(*composition, *meal, what)) {
         if (QWidget *main = parentWidget()) {

@@ -92,6 +92,12 @@ private:
     void updateButtons();
     // The composition of the chosen entry; nullopt when the file no longer has it.
     std::optional<Composition> chosenComposition();
+    // The chosen day's composition for the main window; none when the current one is chosen, or
+    // when it does not read (said in the notice or a box) or is gone from the diary (said when
+    // asked, and the list read again).
+    std::optional<Composition> chosenForMainWindow(bool sayWhenGone);
+    // The chosen entry as a question names it: "l'ultima composizione", "la giornata di ...".
+    QString chosenWhat();
     QListWidgetItem *itemFor(Entry entry, QDate date) const;
     // Lists a day just saved, or its new total.
     void placeDay(QDate date, Currency kcal);
