@@ -106,14 +106,21 @@ EnergyFactors energyFactors(int sex, int age, int activity)
 
 } // namespace
 
-std::string calcolacalorie(std::string_view grams, std::string_view kcal100)
+Extended portionValue(Currency grams, Currency per100)
 {
-    const Extended g = load(amountOrZero(grams));
-    const Extended k = load(amountOrZero(kcal100));
+    const Extended g = load(grams);
+    const Extended k = load(per100);
     Extended r = k / 100;
     r = r * g;
     r = r / 10000;
-    return FormatCurrency(store(r));
+    return r;
+}
+
+std::string calcolacalorie(std::string_view grams, std::string_view kcal100)
+{
+    const Currency g = amountOrZero(grams);
+    const Currency k = amountOrZero(kcal100);
+    return FormatCurrency(store(portionValue(g, k)));
 }
 
 std::string somma(std::string_view a, std::string_view b, std::string_view c, std::string_view d,

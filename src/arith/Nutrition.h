@@ -1,6 +1,9 @@
 // The nutrition formulas of the daily menu and the profile panel: texts in, text out.
 #pragma once
 
+#include "arith/Currency.h"
+#include "arith/Extended.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,6 +12,10 @@ namespace pastimo {
 
 // Shows a plain message (UTF-8) to the user; the formula goes on once it returns.
 using MessageFn = std::function<void(const std::string &)>;
+
+// A portion's figure from its grams and the food's value per 100 g, in calcolacalorie's steps,
+// before it is stored.
+Extended portionValue(Currency grams, Currency per100);
 
 // Kilocalories of a portion from its grams and the food's kilocalories per 100 g.
 // An empty text counts as zero; any other text must be an amount.

@@ -3,6 +3,7 @@
 #include "arith/DecimalSeparator.h"
 #include "arith/Errors.h"
 #include "arith/Extended.h"
+#include "arith/Nutrition.h"
 
 #include <QStringList>
 #include <cstdint>
@@ -37,12 +38,7 @@ std::optional<Currency> portion(Currency grams, std::optional<Currency> per100)
 {
     if (!per100)
         return Currency{};
-    const Extended g = load(grams);
-    const Extended k = load(*per100);
-    Extended r = k / 100;
-    r = r * g;
-    r = r / 10000;
-    return roundToRawCount(r);
+    return roundToRawCount(portionValue(grams, *per100));
 }
 
 // Sums in order, as somma does. The row limit keeps every sum here within range.

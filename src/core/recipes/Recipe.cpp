@@ -1,6 +1,7 @@
 #include "core/recipes/Recipe.h"
 
 #include "arith/Extended.h"
+#include "arith/Nutrition.h"
 #include "core/foods/FoodExtras.h"
 #include "core/foods/Store.h"
 #include "core/foods/TextForms.h"
@@ -128,12 +129,7 @@ Currency share(Currency grams, const std::optional<Currency> &per100)
 {
     if (!per100)
         return {};
-    const Extended g = load(grams);
-    const Extended k = load(*per100);
-    Extended r = k / 100;
-    r = r * g;
-    r = r / 10000;
-    return store(r);
+    return store(portionValue(grams, *per100));
 }
 
 double toNumber(Currency amount)
